@@ -1,0 +1,106 @@
+// The hosted PC seen from the host side: power-on, the display and keyboard
+// backends, and the hooks that tests and the hosted DOS use.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+constexpr uint32_t MEM_SIZE = 1u << 20;
+constexpr uint16_t SEG_COLOUR = 0xB800;
+constexpr uint16_t SEG_MONO = 0xB000;
+constexpr uint16_t SEG_BDA = 0x0040;
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+constexpr uint16_t CGA_STATUS = 0x3DA;
+
+// BIOS data area offsets (segment 0040h).
+constexpr uint16_t BDA_LPT1 = 0x08;
+constexpr uint16_t BDA_LPT2 = 0x0A;
+constexpr uint16_t BDA_LPT3 = 0x0C;
+constexpr uint16_t BDA_VIDEO_MODE = 0x49;
+constexpr uint16_t BDA_CURSOR_POS = 0x50;    // page 0: low byte column, high byte row
+constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;  // high byte start line, low byte end line
+
+// One screen's worth of the adapter's state, as the display shows it.
+struct Screen {
+    const uint8_t* cells;  // 4000 bytes: character, attribute, ...
+    bool mono;
+    int cursor_col, cursor_row;
+    uint16_t cursor_shape;  // INT 10h 01h shape word
+};
+
+// A display and keyboard. Video memory is the truth; a backend shows it.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Takes the terminal (or whatever shows the screen). Called at most once.
+    virtual void start() = 0;
+    // Shows the screen as it is now; a backend sends only what changed.
+    virtual void show(const Screen& screen) = 0;
+    // Waits at most timeout_ms (-1: for ever) for key words; pushes each
+    // decoded key with push_key. Returns false when input has ended for good.
+    virtual bool wait_keys(int timeout_ms) = 0;
+    // Hands the terminal back in its normal mode (a child runs, or the end).
+    virtual void suspend() = 0;
+    // Takes the terminal again after suspend; the next show repaints all.
+    virtual void resume() = 0;
+    virtual void beep() = 0;
+    // True when bytes written to standard output would land on this display.
+    virtual bool owns_stdout() const = 0;
+    // Colours the terminal can show (for choosing colour or monochrome).
+    virtual int colours() const = 0;
+};
+
+// --- machine -----------------------------------------------------------------
+// Loads the settings, fills the BIOS data area and installs the exit and
+// signal handling. Idempotent; every entry point of the PC calls it.
+void power_on();
+// Replaces the backend (tests); the machine owns it.
+void set_backend(Backend* backend);
+Backend* backend();
+// True once the display has been started (first video BIOS call or write to
+// video memory).
+bool display_started();
+// Starts the display if it is not running yet.
+void ensure_display();
+// Shows video memory now, if the display runs.
+void show_screen();
+// Called by the exit and signal paths: gives the terminal back.
+void shutdown();
+
+// --- memory ------------------------------------------------------------------
+std::span<uint8_t, MEM_SIZE> memory();
+constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
+    return ((uint32_t(segment) << 4) + offset) & (MEM_SIZE - 1);
+}
+// Bumped on every write into a text video page.
+uint64_t video_generation();
+uint16_t video_segment();  // B000h in mode 7, else B800h
+uint8_t video_mode();
+void set_video_mode(uint8_t mode);
+Screen current_screen();
+
+// --- ports -------------------------------------------------------------------
+uint64_t port_reads(uint16_t port);
+void reset_port_counts();
+
+// --- keyboard ----------------------------------------------------------------
+// Appends a BIOS key word (scan << 8 | character) to the type-ahead buffer.
+void push_key(uint16_t key);
+bool key_waiting();
+void clear_keys();
+
+// --- interrupts --------------------------------------------------------------
+// Counts of interrupt calls by (intno << 8 | AH), for tests.
+uint64_t int_count(int intno, int ah);
+void reset_int_counts();
+// Writes one byte as BIOS teletype output at the cursor (INT 10h 0Eh).
+void teletype(uint8_t ch);
+
+}  // namespace pc

@@ -1,0 +1,32 @@
+// The hosted PC as a DOS program sees it: a register record and software
+// interrupts, byte and word access to real-mode memory, and I/O ports.
+#pragma once
+
+#include <cstdint>
+
+// Register record of a software-interrupt call.
+struct REGS {
+    uint16_t ax, bx, cx, dx, si, di;
+    uint16_t cflag;  // carry flag: nonzero on error
+    uint16_t flags;  // flags word: zero flag is bit 6
+};
+
+constexpr uint16_t FLAG_ZERO = 0x40;
+
+constexpr uint8_t reg_hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
+constexpr uint8_t reg_lo(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
+constexpr uint16_t reg_word(uint8_t hi, uint8_t lo) {
+    return static_cast<uint16_t>((hi << 8) | lo);
+}
+
+// Issue software interrupt `intno` with registers `in`; results land in `out`
+// (which may be the same record).
+void int86(int intno, const REGS* in, REGS* out);
+
+uint8_t peekb(uint16_t segment, uint16_t offset);
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
+uint16_t peek(uint16_t segment, uint16_t offset);
+void poke(uint16_t segment, uint16_t offset, uint16_t value);
+
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t value);

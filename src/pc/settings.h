@@ -1,0 +1,43 @@
+// Machine settings: an INI file named by QUARLO_PC, else
+// $XDG_CONFIG_HOME/quarlodeck/pc.ini (~/.config when unset), else defaults.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+enum class Adapter { Auto, Colour, Mono };
+enum class DisplayKind { Terminal, Headless };
+
+struct Settings {
+    std::string source;  // the file read, empty for built-in defaults
+    Adapter adapter = Adapter::Auto;
+    DisplayKind display = DisplayKind::Terminal;
+    std::map<char, std::string> drives;  // 'A'..'Z' -> host directory
+    // [printers]: destinations of the printers at ports 378h and 278h.
+    bool lpt1_set = false, lpt2_set = false;
+    std::string lpt1, lpt2;
+    // [state]: where the BIOS data area is kept between programs.
+    std::string state_dir;
+    // [headless]: key script and screen dump for tests and scripting.
+    std::string keys;
+    std::string screen_file;
+    // [clock]: a fixed date YYYY-MM-DD instead of the host's (tests).
+    int fixed_year = 0, fixed_month = 0, fixed_day = 0;
+};
+
+// Parses INI text. On error returns false and sets `error` to a message that
+// names `name` and the line.
+bool parse_settings(std::string_view text, const std::string& name, Settings& out,
+                    std::string& error);
+
+// The settings in force, loaded on first use. A bad file ends the program
+// with a message on standard error naming the file and line (exit code 1).
+const Settings& settings();
+
+// Path of the settings file that would be read (may not exist).
+std::string settings_path();
+
+}  // namespace pc
