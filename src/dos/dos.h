@@ -1,0 +1,69 @@
+// Hosted DOS as the system's programs see it: drives and directories, path
+// split and merge, files, text streams, the console, the date and program
+// execution. C-level calls, no exceptions; results follow the DOS library
+// conventions (0 or a handle on success, -1 on failure).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- drives and directories ---------------------------------------------------
+constexpr int DOS_PATH_MAX = 260;  // host-side path buffers; 66 is the DOS limit
+
+int dos_getdrive();               // current drive, 0 = A
+void dos_setdrive(int drive);     // an unmapped drive changes nothing
+// Current directory of `drive` (0 = A; -1 = current drive) without drive
+// letter and without leading backslash, DOS style ("WORK\SUB", "" at the
+// root). Returns 0, or -1 when the drive is unmapped or `size` is too small
+// (then `buf` holds "").
+int dos_getcurdir(int drive, char* buf, size_t size);
+// Changes the current directory of the drive named in `path` (or of the
+// current drive). Returns 0, or -1 when the directory does not exist.
+int dos_chdir(const char* path);
+
+// Splits `path` into drive ("A:"), directory (up to and including the last
+// separator), name and extension (from the last dot after the directory);
+// any part may be empty. Host names are not held to 8.3: the buffers are
+// DOS_DRIVE_SIZE and DOS_PATH_MAX bytes, and a part that does not fit makes
+// the call return -1 (nothing is cut silently). Leading blanks are skipped.
+constexpr size_t DOS_DRIVE_SIZE = 3;
+int dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
+// Merges drive, directory, name and extension into `out` of `size` bytes;
+// -1 when it does not fit.
+int dos_fnmerge(char* out, size_t size, const char* drive, const char* dir, const char* name,
+                const char* ext);
+
+// Host path a DOS path maps to (for messages and tests); -1 if unmapped.
+int dos_host_path(const char* path, char* out, size_t size);
+
+// --- files --------------------------------------------------------------------
+constexpr int DOS_READ = 0;       // read only
+constexpr int DOS_WRITE = 1;      // write only: devices ("prn") only
+constexpr int DOS_READWRITE = 2;  // read and write; never creates or truncates
+constexpr int DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2;
+
+int dos_open(const char* path, int mode);  // handle, or -1
+long dos_read(int handle, void* buf, size_t count);         // bytes, 0 at end, -1 error
+long dos_write(int handle, const void* buf, size_t count);  // bytes, -1 error
+long dos_seek(int handle, long offset, int whence);         // new position, -1 error
+int dos_close(int handle);                                  // 0, or -1 when data was lost
+
+// --- console ------------------------------------------------------------------
+// Standard output. While the screen is on the terminal these bytes become
+// BIOS teletype output at the cursor; otherwise they go to descriptor 1.
+void dos_putc(int ch);
+void dos_puts(const char* text);  // no line end added
+int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void dos_write_stdout(const char* bytes, size_t count);
+// Standard input as a text stream (CR dropped, ^Z ends): next byte, -1 at end.
+int dos_getchar();
+// Ends the program: flushes the console, gives the terminal back.
+[[noreturn]] void dos_exit(int code);
+
+// --- date, environment, programs ------------------------------------------------
+void dos_getdate(int* year, int* month, int* day);  // local date, year in full
+const char* dos_getenv(const char* name);           // null when unset
+// Runs `command` through the interpreter named by COMSPEC with "/c" and
+// waits. Returns the interpreter's exit status, or -1 when COMSPEC is unset
+// or the interpreter cannot be started.
+int dos_run_comspec(const char* command);

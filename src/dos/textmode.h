@@ -1,0 +1,28 @@
+// The text-mode file rule, written once: on reading, CR is dropped and ^Z
+// ends the data; on writing, LF goes out as CR LF.
+#pragma once
+
+#include <cstddef>
+
+// Read rule: asks once for `count` bytes at the file position, drops CRs,
+// stops at ^Z; asks again only when every byte delivered was a CR. Bytes
+// of `buf` beyond those stored keep their contents. Returns bytes stored.
+long text_read(int handle, char* buf, size_t count);
+// Write rule: LF becomes CR LF. Returns -1 when any byte could not be written,
+// else the number of record bytes written.
+long text_write(int handle, const char* buf, size_t count);
+
+// Buffered text streams with line reading (help file, printer device).
+constexpr int TEXT_STREAMS = 8;
+int text_open(const char* path, int mode);  // stream number, or -1 (mode as dos_open)
+int text_attach(int handle);                // wraps an open handle; -1 if none free
+// Reads at most size - 1 characters, up to and including a line feed; NUL-ended.
+// Returns buf, or null at the end of data (^Z or end of file) with nothing read.
+char* text_gets(char* buf, int size, int stream);
+int text_getc(int stream);             // next character, -1 at end
+long text_tell(int stream);            // position for text_seek
+int text_seek(int stream, long pos);   // 0, or -1
+int text_putc(int ch, int stream);     // ch, or -1
+int text_puts(const char* s, int stream);
+int text_flush(int stream);            // 0, or -1 when bytes could not be written
+int text_close(int stream);            // 0, or -1 when writing or closing failed

@@ -1,0 +1,17 @@
+// The menu program's loop and the hooks each build supplies at link time.
+#pragma once
+
+#include "config/config.h"
+#include "dos/dos.h"
+
+extern int running;
+extern MenuConfig menu_record;
+extern char config_path[DOS_PATH_MAX];
+
+// Asks whether to leave; clears `running` on Y. Plain or windowed build.
+void confirm_exit();
+// F9: the full build runs the maintenance screen on config_path and reloads
+// the record; the plain build does nothing.
+void menu_update();
+
+int menu_main(int argc, char** argv);
