@@ -2,10 +2,13 @@
 // backends, and the hooks that tests and the hosted DOS use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -37,7 +40,7 @@ struct Screen {
 
 // A display and keyboard. Video memory is the truth; a backend shows it.
 class Backend {
-public:
+   public:
     virtual ~Backend() = default;
     // Takes the terminal (or whatever shows the screen). Called at most once.
     virtual void start() = 0;
@@ -53,9 +56,17 @@ public:
     virtual void beep() = 0;
     // True when bytes written to standard output would land on this display.
     virtual bool owns_stdout() const = 0;
-    // Colours the terminal can show (for choosing colour or monochrome).
+    // Colours the terminal can show (for choosing colour or monochrome);
+    // asked before start().
     virtual int colours() const = 0;
+    // Headless: standard output bytes are copied to descriptor 1 as well.
+    virtual bool mirrors_stdout() const { return false; }
+    virtual bool is_headless() const { return false; }
 };
+
+// The terminal display (terminal.cpp) and its async-signal-safe restore.
+std::unique_ptr<Backend> make_terminal_backend();
+void terminal_emergency_restore() noexcept;
 
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and
@@ -73,6 +84,23 @@ void ensure_display();
 void show_screen();
 // Called by the exit and signal paths: gives the terminal back.
 void shutdown();
+// Standard output bytes that went onto the screen; those written since the
+// last key wait are printed again after the terminal is given back at exit,
+// so a fatal message stays readable.
+void console_note(const char* bytes, size_t count);
+// Ends the run now (exit code), through the normal exit path.
+[[noreturn]] void end_run(int code);
+
+// --- tests -------------------------------------------------------------------
+// A fresh machine: memory cleared, BIOS data area filled, video mode 3 (7 when
+// mono), the headless display, no keys, counters zero. Settings stay as set.
+void reset_for_test(bool mono);
+// Writes a text dump of the screen (see headless.cpp for the format).
+void dump_screen(const std::string& path, const std::string& label);
+// Parses a key script ("ab<Esc><F1><0x3b00>") into BIOS key words; <Snap>
+// gives the word 0xFFFF. Returns false on a token it does not know.
+bool parse_key_script(std::string_view script, std::string& error, std::vector<uint16_t>& out);
+constexpr uint16_t KEY_SNAP = 0xFFFF;
 
 // --- memory ------------------------------------------------------------------
 std::span<uint8_t, MEM_SIZE> memory();

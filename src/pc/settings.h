@@ -37,6 +37,9 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
 // with a message on standard error naming the file and line (exit code 1).
 const Settings& settings();
 
+// Replaces the settings in force (tests).
+void use_settings(const Settings& settings);
+
 // Path of the settings file that would be read (may not exist).
 std::string settings_path();
 

@@ -1,0 +1,473 @@
+// The hosted PC: real-mode memory, ports, the BIOS video and keyboard
+// services and INT 28h, power-on and the exit paths.
+#include "pc/machine.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "pc/bda_state.h"
+#include "pc/headless.h"
+#include "pc/settings.h"
+
+namespace pc {
+namespace {
+
+alignas(16) std::array<uint8_t, MEM_SIZE> g_mem{};
+bool g_powered = false;
+uint64_t g_video_gen = 0;
+std::map<uint16_t, uint64_t> g_port_reads;
+uint8_t g_status_bit = 0;
+std::deque<uint16_t> g_keys;
+std::map<int, uint64_t> g_int_counts;
+std::unique_ptr<Backend> g_backend;
+bool g_display_started = false;
+bool g_shut_down = false;
+std::string g_pending_console;
+bool g_resetting = false;
+
+constexpr uint32_t VIDEO_LO = uint32_t(SEG_MONO) << 4;
+constexpr uint32_t VIDEO_HI = (uint32_t(SEG_COLOUR) << 4) + 0x8000;
+
+void touch(uint32_t lin) {
+    if (lin >= VIDEO_LO && lin < VIDEO_HI) ++g_video_gen;
+}
+
+uint8_t bda_b(uint16_t off) {
+    return g_mem[linear(SEG_BDA, off)];
+}
+void set_bda_b(uint16_t off, uint8_t v) {
+    g_mem[linear(SEG_BDA, off)] = v;
+}
+uint16_t bda_w(uint16_t off) {
+    return static_cast<uint16_t>(bda_b(off) | (bda_b(static_cast<uint16_t>(off + 1)) << 8));
+}
+void set_bda_w(uint16_t off, uint16_t v) {
+    set_bda_b(off, static_cast<uint8_t>(v & 0xFF));
+    set_bda_b(static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+}
+
+uint8_t* page() {
+    return &g_mem[uint32_t(video_segment()) << 4];
+}
+
+void fill_page(uint8_t* p) {
+    for (int i = 0; i < COLS * ROWS; ++i) {
+        p[2 * i] = ' ';
+        p[2 * i + 1] = 7;
+    }
+}
+
+uint8_t choose_mode(const Settings& s) {
+    if (s.adapter == Adapter::Mono) return 7;
+    if (s.adapter == Adapter::Colour) return 3;
+    if (const char* nc = std::getenv("NO_COLOR"); nc && *nc) return 7;
+    if (g_backend && g_backend->colours() < 8) return 7;
+    return 3;
+}
+
+void fill_bda(uint8_t mode) {
+    set_bda_b(BDA_VIDEO_MODE, mode);
+    set_bda_w(0x4A, COLS);
+    set_bda_w(BDA_CURSOR_POS, 0);
+    set_bda_w(BDA_CURSOR_SHAPE, 0x0607);
+    fill_page(&g_mem[uint32_t(SEG_COLOUR) << 4]);
+    fill_page(&g_mem[uint32_t(SEG_MONO) << 4]);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+    if (g_display_started && !g_shut_down) terminal_emergency_restore();
+    if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) _exit(128 + sig);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void at_exit() {
+    shutdown();
+}
+
+void install_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atexit(at_exit);
+}
+
+// Scrolls the rectangle up (dir > 0) or down by `lines` (0 clears it).
+void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, bool up) {
+    if (right >= COLS) right = COLS - 1;
+    if (bottom >= ROWS) bottom = ROWS - 1;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    uint8_t* p = page();
+    auto cell = [&](int r, int c) { return p + r * COLS * 2 + c * 2; };
+    if (up) {
+        for (int r = top; r <= bottom - lines; ++r)
+            std::memmove(cell(r, left), cell(r + lines, left), size_t(right - left + 1) * 2);
+        for (int r = bottom - lines + 1; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) cell(r, c)[0] = ' ', cell(r, c)[1] = attr;
+    } else {
+        for (int r = bottom; r >= top + lines; --r)
+            std::memmove(cell(r, left), cell(r - lines, left), size_t(right - left + 1) * 2);
+        for (int r = top; r < top + lines; ++r)
+            for (int c = left; c <= right; ++c) cell(r, c)[0] = ' ', cell(r, c)[1] = attr;
+    }
+    ++g_video_gen;
+}
+
+void wait_for_key(bool block) {
+    if (!g_keys.empty()) return;
+    ensure_display();
+    show_screen();
+    g_pending_console.clear();
+    if (!g_backend->wait_keys(block ? -1 : 0) && g_keys.empty()) {
+        if (!block) return;
+        std::fprintf(stderr, "quarlodeck: keyboard input has ended\n");
+        end_run(1);
+    }
+}
+
+void int10(const REGS* in, REGS* out) {
+    ensure_display();
+    uint8_t ah = reg_hi(in->ax), al = reg_lo(in->ax);
+    *out = *in;
+    switch (ah) {
+        case 0x01:
+            set_bda_w(BDA_CURSOR_SHAPE, in->cx);
+            break;
+        case 0x02: {
+            set_bda_w(BDA_CURSOR_POS, in->dx);
+            break;
+        }
+        case 0x03:
+            out->dx = bda_w(BDA_CURSOR_POS);
+            out->cx = bda_w(BDA_CURSOR_SHAPE);
+            break;
+        case 0x06:
+        case 0x07:
+            scroll(reg_hi(in->cx), reg_lo(in->cx), reg_hi(in->dx), reg_lo(in->dx), al,
+                   reg_hi(in->bx), ah == 0x06);
+            break;
+        case 0x09: {
+            uint16_t pos = bda_w(BDA_CURSOR_POS);
+            int row = reg_hi(pos), col = reg_lo(pos);
+            if (row >= ROWS || col >= COLS) break;
+            long start = row * COLS + col;
+            uint8_t* p = page();
+            for (long i = start; i < start + in->cx && i < COLS * ROWS; ++i) {
+                p[2 * i] = al;
+                p[2 * i + 1] = reg_lo(in->bx);
+            }
+            ++g_video_gen;
+            break;
+        }
+        case 0x0E:
+            teletype(al);
+            break;
+        case 0x0F:
+            out->ax = reg_word(COLS, video_mode());
+            out->bx = static_cast<uint16_t>(out->bx & 0x00FF);
+            break;
+        default:
+            break;
+    }
+}
+
+void int16(const REGS* in, REGS* out) {
+    uint8_t ah = reg_hi(in->ax);
+    *out = *in;
+    switch (ah) {
+        case 0x00:
+        case 0x10:
+            while (g_keys.empty()) wait_for_key(true);
+            out->ax = g_keys.front();
+            g_keys.pop_front();
+            break;
+        case 0x01:
+        case 0x11:
+            if (g_keys.empty()) wait_for_key(false);
+            if (g_keys.empty()) {
+                out->flags = static_cast<uint16_t>(in->flags | FLAG_ZERO);
+            } else {
+                out->flags = static_cast<uint16_t>(in->flags & ~FLAG_ZERO);
+                out->ax = g_keys.front();
+            }
+            break;
+        case 0x02:
+            out->ax = static_cast<uint16_t>(in->ax & 0xFF00);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+// --- machine -----------------------------------------------------------------
+
+void power_on() {
+    if (g_powered) return;
+    g_powered = true;
+    const Settings& s = settings();
+    if (!g_backend) {
+        if (s.display == DisplayKind::Headless)
+            g_backend = make_headless_backend();
+        else
+            g_backend = make_terminal_backend();
+    }
+    fill_bda(choose_mode(s));
+    bda_state_load();
+    if (!g_resetting) install_handlers();
+}
+
+void set_backend(Backend* b) {
+    g_backend.reset(b);
+    g_display_started = false;
+}
+
+Backend* backend() {
+    power_on();
+    return g_backend.get();
+}
+
+bool display_started() {
+    return g_display_started;
+}
+
+void ensure_display() {
+    power_on();
+    if (g_display_started) return;
+    g_display_started = true;
+    g_shut_down = false;
+    g_backend->start();
+}
+
+void show_screen() {
+    if (!g_display_started || g_shut_down) return;
+    g_backend->show(current_screen());
+}
+
+void shutdown() {
+    if (!g_powered) return;
+    bda_state_save_if_changed();
+    if (g_display_started && !g_shut_down) {
+        show_screen();
+        g_backend->suspend();
+        g_shut_down = true;
+        if (!g_pending_console.empty() && g_backend->owns_stdout()) {
+            const char* p = g_pending_console.data();
+            size_t n = g_pending_console.size();
+            while (n > 0) {
+                ssize_t w = ::write(1, p, n);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;
+                p += w;
+                n -= size_t(w);
+            }
+            g_pending_console.clear();
+        }
+    }
+}
+
+void console_note(const char* bytes, size_t count) {
+    if (g_backend && g_backend->mirrors_stdout()) {
+        while (count > 0) {
+            ssize_t w = ::write(1, bytes, count);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            bytes += w;
+            count -= size_t(w);
+        }
+        return;
+    }
+    if (g_pending_console.size() < 65536) g_pending_console.append(bytes, count);
+}
+
+void end_run(int code) {
+    std::exit(code);
+}
+
+void reset_for_test(bool mono) {
+    g_resetting = g_powered;
+    g_mem.fill(0);
+    g_keys.clear();
+    g_port_reads.clear();
+    g_int_counts.clear();
+    g_pending_console.clear();
+    if (!g_backend || !g_backend->is_headless()) g_backend = make_headless_backend();
+    g_display_started = false;
+    g_shut_down = false;
+    g_powered = false;
+    power_on();
+    g_resetting = false;
+    fill_bda(mono ? 7 : 3);
+}
+
+// --- memory ------------------------------------------------------------------
+
+std::span<uint8_t, MEM_SIZE> memory() {
+    return std::span<uint8_t, MEM_SIZE>(g_mem);
+}
+uint64_t video_generation() {
+    return g_video_gen;
+}
+uint8_t video_mode() {
+    return bda_b(BDA_VIDEO_MODE);
+}
+uint16_t video_segment() {
+    return video_mode() == 7 ? SEG_MONO : SEG_COLOUR;
+}
+void set_video_mode(uint8_t mode) {
+    set_bda_b(BDA_VIDEO_MODE, mode);
+    ++g_video_gen;
+}
+
+Screen current_screen() {
+    uint16_t pos = bda_w(BDA_CURSOR_POS);
+    return Screen{page(), video_mode() == 7, reg_lo(pos), reg_hi(pos), bda_w(BDA_CURSOR_SHAPE)};
+}
+
+// --- ports -------------------------------------------------------------------
+
+uint64_t port_reads(uint16_t port) {
+    auto it = g_port_reads.find(port);
+    return it == g_port_reads.end() ? 0 : it->second;
+}
+void reset_port_counts() {
+    g_port_reads.clear();
+}
+
+// --- keyboard ------------------------------------------------------------------
+
+void push_key(uint16_t key) {
+    if (g_keys.size() < 4096) g_keys.push_back(key);
+}
+bool key_waiting() {
+    return !g_keys.empty();
+}
+void clear_keys() {
+    g_keys.clear();
+}
+
+// --- interrupts --------------------------------------------------------------
+
+uint64_t int_count(int intno, int ah) {
+    auto it = g_int_counts.find((intno << 8) | ah);
+    return it == g_int_counts.end() ? 0 : it->second;
+}
+void reset_int_counts() {
+    g_int_counts.clear();
+}
+
+void teletype(uint8_t ch) {
+    ensure_display();
+    uint16_t pos = bda_w(BDA_CURSOR_POS);
+    int row = reg_hi(pos), col = reg_lo(pos);
+    if (row >= ROWS) row = ROWS - 1;
+    if (col >= COLS) col = COLS - 1;
+    uint8_t* p = page();
+    switch (ch) {
+        case 7:
+            g_backend->beep();
+            return;
+        case 8:
+            if (col > 0) --col;
+            break;
+        case 13:
+            col = 0;
+            break;
+        case 10:
+            ++row;
+            break;
+        default:
+            p[(row * COLS + col) * 2] = ch;
+            ++g_video_gen;
+            ++col;
+            if (col >= COLS) {
+                col = 0;
+                ++row;
+            }
+            break;
+    }
+    if (row >= ROWS) {
+        uint8_t attr = p[((ROWS - 1) * COLS + col) * 2 + 1];
+        scroll(0, 0, ROWS - 1, COLS - 1, 1, attr, true);
+        row = ROWS - 1;
+    }
+    set_bda_w(BDA_CURSOR_POS, reg_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
+}
+
+}  // namespace pc
+
+// --- the DOS program's view --------------------------------------------------
+
+void int86(int intno, const REGS* in, REGS* out) {
+    pc::power_on();
+    REGS regs = *in;
+    ++pc::g_int_counts[(intno << 8) | reg_hi(regs.ax)];
+    switch (intno) {
+        case 0x10:
+            pc::int10(&regs, out);
+            break;
+        case 0x16:
+            pc::int16(&regs, out);
+            break;
+        case 0x28:
+            *out = regs;
+            if (pc::g_keys.empty()) pc::wait_for_key(true);
+            break;
+        default:
+            *out = regs;
+            out->cflag = 1;
+            break;
+    }
+}
+
+uint8_t peekb(uint16_t segment, uint16_t offset) {
+    pc::power_on();
+    return pc::g_mem[pc::linear(segment, offset)];
+}
+
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+    pc::power_on();
+    uint32_t lin = pc::linear(segment, offset);
+    if (lin >= pc::VIDEO_LO && lin < pc::VIDEO_HI) pc::ensure_display();
+    pc::g_mem[lin] = value;
+    pc::touch(lin);
+}
+
+uint16_t peek(uint16_t segment, uint16_t offset) {
+    return static_cast<uint16_t>(peekb(segment, offset) |
+                                 (peekb(segment, static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+void poke(uint16_t segment, uint16_t offset, uint16_t value) {
+    pokeb(segment, offset, static_cast<uint8_t>(value & 0xFF));
+    pokeb(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t inportb(uint16_t port) {
+    pc::power_on();
+    ++pc::g_port_reads[port];
+    if (port == pc::CGA_STATUS) {
+        pc::g_status_bit ^= 1;
+        return static_cast<uint8_t>(pc::g_status_bit | 0x08 * pc::g_status_bit);
+    }
+    return 0xFF;
+}
+
+void outportb(uint16_t, uint8_t) {
+    pc::power_on();
+}
