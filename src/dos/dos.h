@@ -28,13 +28,19 @@ int dos_chdir(const char* path);
 // the call return -1 (nothing is cut silently). Leading blanks are skipped.
 constexpr size_t DOS_DRIVE_SIZE = 3;
 int dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
-// Merges drive, directory, name and extension into `out` of `size` bytes;
-// -1 when it does not fit.
+// Merges drive, directory, name and extension into `out` of `size` bytes,
+// adding the ":" after a drive, the "\" after a directory and the "." before
+// an extension where they are missing (null parts are empty); -1 when it
+// does not fit (then `out` holds "").
 int dos_fnmerge(char* out, size_t size, const char* drive, const char* dir, const char* name,
                 const char* ext);
 
-// Host path a DOS path maps to (for messages and tests); -1 if unmapped.
+// Host path a DOS path maps to (for messages and tests); -1 if unmapped or
+// when it does not fit `size`.
 int dos_host_path(const char* path, char* out, size_t size);
+// Why the last failing call failed (unmapped drive, part too long, printer
+// destination, ...), for messages; "" when nothing is known.
+const char* dos_last_error();
 
 // --- files --------------------------------------------------------------------
 constexpr int DOS_READ = 0;       // read only
@@ -47,6 +53,7 @@ long dos_read(int handle, void* buf, size_t count);         // bytes, 0 at end, 
 long dos_write(int handle, const void* buf, size_t count);  // bytes, -1 error
 long dos_seek(int handle, long offset, int whence);         // new position, -1 error
 int dos_close(int handle);                                  // 0, or -1 when data was lost
+int dos_commit(int handle);  // forces written data onto the disk: 0, or -1
 
 // --- console ------------------------------------------------------------------
 // Standard output. While the screen is on the terminal these bytes become
@@ -57,6 +64,9 @@ int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dos_write_stdout(const char* bytes, size_t count);
 // Standard input as a text stream (CR dropped, ^Z ends): next byte, -1 at end.
 int dos_getchar();
+// Writes out console bytes still buffered for descriptor 1. The machine calls
+// it before every key wait; dos calls it before a child runs and at exit.
+void dos_flush();
 // Ends the program: flushes the console, gives the terminal back.
 [[noreturn]] void dos_exit(int code);
 
