@@ -1,0 +1,175 @@
+// The printer device "prn": LPT1's port word selects the printer the machine
+// settings name for that port. A destination is a file or device path
+// (appended to; a missing plain file is created with mode 0600) or
+// "|command", a pipe into /bin/sh -c command.
+#include "dos/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/settings.h"
+
+namespace dos {
+namespace {
+
+constexpr uint16_t PORT_LPT1 = 0x378;
+constexpr uint16_t PORT_LPT2 = 0x278;
+constexpr char SPOOLER[] = "|lp -o raw";
+
+// Descriptors that feed a command, with the child to wait for.
+struct Spooled {
+    int fd;
+    pid_t pid;
+};
+std::vector<Spooled> spooled;
+// SIGPIPE is ignored while a pipe is open, so that a command that stops
+// reading turns into a failed write instead of ending the program.
+struct sigaction saved_sigpipe;
+bool sigpipe_saved = false;
+
+std::string hex_port(uint16_t port) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04Xh", static_cast<unsigned>(port));
+    return buf;
+}
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string_view rest(path);
+    while (true) {
+        size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// The destination when the settings name none for the port.
+std::string default_destination(const char* device) {
+    struct stat st;
+    if (::stat(device, &st) == 0 && S_ISCHR(st.st_mode) && ::access(device, W_OK) == 0)
+        return device;
+    if (on_path("lp")) return SPOOLER;
+    return {};
+}
+
+int open_path(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                    0600);
+    if (fd < 0) error = path + ": " + std::strerror(errno);
+    return fd;
+}
+
+int open_command(const std::string& command, std::string& error) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return -1;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (ends[0] == STDIN_FILENO)
+            ::fcntl(STDIN_FILENO, F_SETFD, 0);
+        else if (::dup2(ends[0], STDIN_FILENO) < 0)
+            ::_exit(127);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    if (spooled.empty()) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigpipe_saved = ::sigaction(SIGPIPE, &ignore, &saved_sigpipe) == 0;
+    }
+    spooled.push_back({ends[1], pid});
+    return ends[1];
+}
+
+}  // namespace
+
+int printer_open(std::string& error) {
+    pc::power_on();
+    uint16_t port = peek(pc::SEG_BDA, pc::BDA_LPT1);
+    const pc::Settings& settings = pc::settings();
+    std::string where = "LPT1 (port " + hex_port(port) + ")";
+    std::string destination;
+    if (port == PORT_LPT1) {
+        destination = settings.lpt1_set ? settings.lpt1 : default_destination("/dev/lp0");
+    } else if (port == PORT_LPT2) {
+        destination = settings.lpt2_set ? settings.lpt2 : default_destination("/dev/lp1");
+    } else {
+        error = port == 0 ? "LPT1: no printer port" : where + ": no printer at this port";
+        return -1;
+    }
+    if (destination.empty()) {
+        error = where + ": no printer";
+        return -1;
+    }
+    std::string reason;
+    int fd;
+    if (destination[0] == '|') {
+        size_t start = destination.find_first_not_of(" \t", 1);
+        if (start == std::string::npos) {
+            error = where + ": empty printer command";
+            return -1;
+        }
+        fd = open_command(destination.substr(start), reason);
+    } else {
+        fd = open_path(destination, reason);
+    }
+    if (fd < 0) error = where + ": " + reason;
+    return fd;
+}
+
+int printer_close(int fd) {
+    for (auto it = spooled.begin(); it != spooled.end(); ++it) {
+        if (it->fd != fd) continue;
+        pid_t pid = it->pid;
+        spooled.erase(it);
+        int result = ::close(fd) == 0 ? 0 : -1;
+        int status = 0;
+        pid_t waited;
+        do {
+            waited = ::waitpid(pid, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result = -1;
+        if (spooled.empty() && sigpipe_saved) {
+            ::sigaction(SIGPIPE, &saved_sigpipe, nullptr);
+            sigpipe_saved = false;
+        }
+        return result;
+    }
+    if (fd < 0) return -1;
+    return ::close(fd) == 0 ? 0 : -1;
+}
+
+}  // namespace dos

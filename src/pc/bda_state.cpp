@@ -1,0 +1,302 @@
+// The printer table of the BIOS data area (LPT1 and LPT2 words), kept between
+// programs until the host restarts.
+//
+// The state lives in one small text file, "printers", in a folder of the
+// user's: [state] dir, else $XDG_RUNTIME_DIR/quarlodeck, else /tmp/quarlodeck-<uid>.
+// The folder must belong to the user and be writable by nobody else; /tmp's
+// must not be a symbolic link. The file names the host's boot, so a restart
+// starts from the power-on table:
+//     lpt1=0378
+//     lpt2=0278
+//     boot=<contents of /proc/sys/kernel/random/boot_id>
+// Anything else in the file (or a file from another boot) is ignored. Readers
+// take no lock: the file is only ever replaced whole by rename. A writer holds
+// an exclusive flock on "printers.lock" while it replaces the file; only a
+// program that changed the words writes, so the last program to change them
+// wins.
+#include "pc/bda_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/settings.h"
+
+namespace pc {
+namespace {
+
+constexpr uint16_t POWER_ON_LPT1 = 0x378;
+constexpr uint16_t POWER_ON_LPT2 = 0x278;
+constexpr char STATE_FILE[] = "printers";
+constexpr char LOCK_FILE[] = "printers.lock";
+constexpr char BOOT_ID_FILE[] = "/proc/sys/kernel/random/boot_id";
+constexpr size_t BOOT_ID_MAX = 64;
+constexpr size_t STATE_MAX = 128;
+
+struct State {
+    bool loaded = false;
+    bool keep = false;        // false: the folder is unusable, nothing is kept
+    bool tmp_folder = false;  // the /tmp fallback: refuse a symbolic link
+    std::string folder;
+    char boot[BOOT_ID_MAX + 1] = "unknown";
+    uint16_t lpt1 = 0, lpt2 = 0;  // the words as loaded (or last saved)
+};
+State state;
+
+void say(const char* a, const char* b = "", const char* c = "", const char* d = "") {
+    for (const char* part : {"quarlodeck: ", a, b, c, d, "\n"}) {
+        size_t len = std::strlen(part);
+        while (len > 0) {
+            ssize_t n = ::write(STDERR_FILENO, part, len);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            part += n;
+            len -= static_cast<size_t>(n);
+        }
+    }
+}
+
+void read_boot_id(char* out) {
+    int fd = ::open(BOOT_ID_FILE, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[BOOT_ID_MAX + 1];
+    ssize_t n = ::read(fd, buf, BOOT_ID_MAX);
+    ::close(fd);
+    if (n <= 0) return;
+    size_t len = 0;
+    while (len < static_cast<size_t>(n) &&
+           (std::isxdigit(static_cast<unsigned char>(buf[len])) || buf[len] == '-'))
+        len++;
+    if (len == 0) return;
+    std::memcpy(out, buf, len);
+    out[len] = '\0';
+}
+
+std::string folder_path(bool& tmp_folder) {
+    tmp_folder = false;
+    const std::string& configured = settings().state_dir;
+    if (!configured.empty()) return configured;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::string(runtime) + "/quarlodeck";
+    tmp_folder = true;
+    return "/tmp/quarlodeck-" + std::to_string(::geteuid());
+}
+
+void refuse_folder(const char* why) {
+    say("state folder ", state.folder.c_str(), why, "; the printer table is not kept");
+    state.keep = false;
+}
+
+// Opens the state folder, creating it (mode 0700) when `create` is set.
+// Returns -1 when it is missing or unusable; an unsafe folder turns keeping
+// off for the rest of the run.
+int open_folder(bool create) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (state.tmp_folder ? O_NOFOLLOW : 0);
+    const char* path = state.folder.c_str();
+    int fd = ::open(path, flags);
+    if (fd < 0 && errno == ENOENT && create) {
+        if (::mkdir(path, 0700) != 0 && errno != EEXIST) {
+            say("cannot create state folder ", path, ": ", std::strerror(errno));
+            return -1;
+        }
+        fd = ::open(path, flags);
+    }
+    if (fd < 0) {
+        if (errno == ENOENT && !create) return -1;
+        if (errno == ELOOP || errno == ENOTDIR)
+            refuse_folder(" is not a folder");
+        else
+            say("cannot open state folder ", path, ": ", std::strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        refuse_folder(" does not belong to this user");
+        return -1;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        ::close(fd);
+        refuse_folder(" can be written by other users");
+        return -1;
+    }
+    return fd;
+}
+
+int hex_digit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// Matches "<key>=XXXX\n" at `p`; advances past it.
+bool parse_word(const char*& p, const char* end, const char* key, uint16_t& value) {
+    size_t key_len = std::strlen(key);
+    if (static_cast<size_t>(end - p) < key_len + 6) return false;
+    if (std::memcmp(p, key, key_len) != 0 || p[key_len] != '=') return false;
+    p += key_len + 1;
+    unsigned word = 0;
+    for (int i = 0; i < 4; i++) {
+        int digit = hex_digit(*p++);
+        if (digit < 0) return false;
+        word = word << 4 | static_cast<unsigned>(digit);
+    }
+    value = static_cast<uint16_t>(word);
+    return *p++ == '\n';
+}
+
+// Formats the state file for the words.
+size_t format_state(char* out, uint16_t lpt1, uint16_t lpt2) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (auto [key, word] : {std::pair{"lpt1=", lpt1}, std::pair{"lpt2=", lpt2}}) {
+        std::memcpy(out + n, key, 5);
+        n += 5;
+        for (int shift = 12; shift >= 0; shift -= 4) out[n++] = HEX[(word >> shift) & 0xF];
+        out[n++] = '\n';
+    }
+    size_t boot_len = std::strlen(state.boot);
+    std::memcpy(out + n, "boot=", 5);
+    n += 5;
+    std::memcpy(out + n, state.boot, boot_len);
+    n += boot_len;
+    out[n++] = '\n';
+    return n;
+}
+
+// Reads the kept words; false when there are none for this boot.
+bool read_state(int folder, uint16_t& lpt1, uint16_t& lpt2) {
+    int fd = ::openat(folder, STATE_FILE, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    char buf[STATE_MAX + 1];
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_size <= static_cast<off_t>(STATE_MAX)) {
+        while (got <= static_cast<ssize_t>(STATE_MAX)) {
+            ssize_t n = ::read(fd, buf + got, STATE_MAX + 1 - static_cast<size_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+    }
+    ::close(fd);
+    if (got <= 0 || got > static_cast<ssize_t>(STATE_MAX)) return false;
+    const char* p = buf;
+    const char* end = buf + got;
+    uint16_t word1, word2;
+    if (!parse_word(p, end, "lpt1", word1) || !parse_word(p, end, "lpt2", word2)) return false;
+    // The rest must be exactly this boot's line.
+    size_t boot_len = std::strlen(state.boot);
+    if (static_cast<size_t>(end - p) != boot_len + 6 || std::memcmp(p, "boot=", 5) != 0 ||
+        std::memcmp(p + 5, state.boot, boot_len) != 0 || p[5 + boot_len] != '\n')
+        return false;
+    lpt1 = word1;
+    lpt2 = word2;
+    return true;
+}
+
+bool write_all(int fd, const char* bytes, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, bytes, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the state file with the words (under the lock held by the caller).
+bool replace_state(int folder, uint16_t lpt1, uint16_t lpt2) {
+    char temp[48] = "printers.tmp.";
+    size_t at = std::strlen(temp);
+    char digits[24];
+    size_t count = 0;
+    for (unsigned long pid = static_cast<unsigned long>(::getpid()); pid > 0 || count == 0;
+         pid /= 10)
+        digits[count++] = static_cast<char>('0' + pid % 10);
+    while (count > 0) temp[at++] = digits[--count];
+    temp[at] = '\0';
+
+    ::unlinkat(folder, temp, 0);
+    int fd = ::openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    char text[STATE_MAX];
+    size_t len = format_state(text, lpt1, lpt2);
+    bool ok = write_all(fd, text, len) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::renameat(folder, temp, folder, STATE_FILE) == 0;
+    if (!ok) {
+        int saved = errno;
+        ::unlinkat(folder, temp, 0);
+        errno = saved;
+        return false;
+    }
+    ::fsync(folder);
+    return true;
+}
+
+}  // namespace
+
+void bda_state_load() {
+    uint16_t lpt1 = POWER_ON_LPT1, lpt2 = POWER_ON_LPT2;
+    read_boot_id(state.boot);
+    state.folder = folder_path(state.tmp_folder);
+    state.keep = true;
+    int folder = open_folder(false);
+    if (folder >= 0) {
+        read_state(folder, lpt1, lpt2);
+        ::close(folder);
+    }
+    poke(SEG_BDA, BDA_LPT1, lpt1);
+    poke(SEG_BDA, BDA_LPT2, lpt2);
+    poke(SEG_BDA, BDA_LPT3, 0);
+    state.lpt1 = lpt1;
+    state.lpt2 = lpt2;
+    state.loaded = true;
+}
+
+void bda_state_save_if_changed() {
+    if (!state.loaded || !state.keep) return;
+    uint16_t lpt1 = peek(SEG_BDA, BDA_LPT1);
+    uint16_t lpt2 = peek(SEG_BDA, BDA_LPT2);
+    if (lpt1 == state.lpt1 && lpt2 == state.lpt2) return;
+    int folder = open_folder(true);
+    if (folder < 0) return;
+    int lock = ::openat(folder, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int locked = -1;
+    if (lock >= 0) {
+        do {
+            locked = ::flock(lock, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0) {
+        say("cannot lock ", state.folder.c_str(), "/", LOCK_FILE);
+    } else {
+        uint16_t kept1, kept2;
+        bool same = read_state(folder, kept1, kept2) && kept1 == lpt1 && kept2 == lpt2;
+        if (same || replace_state(folder, lpt1, lpt2)) {
+            state.lpt1 = lpt1;
+            state.lpt2 = lpt2;
+        } else {
+            say("cannot write the printer table to ", state.folder.c_str(), ": ",
+                std::strerror(errno));
+        }
+    }
+    if (lock >= 0) ::close(lock);
+    ::close(folder);
+}
+
+}  // namespace pc
