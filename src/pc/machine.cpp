@@ -462,8 +462,10 @@ uint8_t inportb(uint16_t port) {
     pc::power_on();
     ++pc::g_port_reads[port];
     if (port == pc::CGA_STATUS) {
+        // Bit 0 reads 0, 1, 0, 1, ...: every retrace wait ends within two reads.
+        uint8_t v = pc::g_status_bit;
         pc::g_status_bit ^= 1;
-        return static_cast<uint8_t>(pc::g_status_bit | 0x08 * pc::g_status_bit);
+        return static_cast<uint8_t>(v | 0x08 * v);
     }
     return 0xFF;
 }

@@ -30,3 +30,7 @@ void poke(uint16_t segment, uint16_t offset, uint16_t value);
 
 uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);
+
+// While held, termination requests (hang-up, terminate, interrupt) wait;
+// they take effect when released. Brackets writes that must not be cut.
+void hold_signals(int hold);

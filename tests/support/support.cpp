@@ -1,0 +1,237 @@
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "pc/machine.h"
+
+extern char** environ;
+
+namespace qt {
+
+void reset_pc(bool mono, const pc::Settings* settings) {
+    pc::Settings s = settings ? *settings : pc::Settings{};
+    s.display = pc::DisplayKind::Headless;
+    pc::use_settings(s);
+    pc::reset_for_test(mono);
+}
+
+void push_keys(const std::string& script) {
+    std::string error;
+    std::vector<uint16_t> words;
+    if (!pc::parse_key_script(script, error, words)) throw std::runtime_error(error);
+    for (uint16_t w : words)
+        if (w != pc::KEY_SNAP) pc::push_key(w);
+}
+
+std::string Dump::row_text(int row) const {
+    return std::string(reinterpret_cast<const char*>(ch[row]), 80);
+}
+
+std::string Dump::text_at(int col, int row, int count) const {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        int pos = row * 80 + col + i;
+        if (pos >= 2000) break;
+        out += static_cast<char>(ch[pos / 80][pos % 80]);
+    }
+    return out;
+}
+
+bool Dump::operator==(const Dump& o) const {
+    return std::memcmp(ch, o.ch, sizeof ch) == 0 && std::memcmp(attr, o.attr, sizeof attr) == 0 &&
+           cur_col == o.cur_col && cur_row == o.cur_row && shape == o.shape;
+}
+
+Dump screen() {
+    pc::Screen s = pc::current_screen();
+    Dump d;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            d.ch[r][c] = s.cells[(r * 80 + c) * 2];
+            d.attr[r][c] = s.cells[(r * 80 + c) * 2 + 1];
+        }
+    d.cur_col = s.cursor_col;
+    d.cur_row = s.cursor_row;
+    d.shape = s.cursor_shape;
+    d.mode = pc::video_mode();
+    return d;
+}
+
+namespace {
+
+std::vector<Dump> parse_dumps(const std::string& text) {
+    std::vector<Dump> out;
+    std::istringstream in(text);
+    std::string line;
+    auto hex_rows = [&](uint8_t(&dst)[25][80]) {
+        for (int r = 0; r < 25 && std::getline(in, line); ++r)
+            for (int c = 0; c < 80 && size_t(2 * c + 1) < line.size(); ++c)
+                dst[r][c] = static_cast<uint8_t>(std::stoi(line.substr(2 * c, 2), nullptr, 16));
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("screen ", 0) != 0) continue;
+        Dump d;
+        d.label = line.substr(7);
+        while (std::getline(in, line) && line != "attributes") {
+        }
+        hex_rows(d.attr);
+        std::getline(in, line);  // characters
+        hex_rows(d.ch);
+        if (std::getline(in, line)) {
+            unsigned shape = 0;
+            std::sscanf(line.c_str(), "cursor %d %d %x mode %d", &d.cur_col, &d.cur_row, &shape,
+                        &d.mode);
+            d.shape = static_cast<uint16_t>(shape);
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+const Dump& Run::last() const {
+    if (screens.empty()) throw std::runtime_error("the run left no screen");
+    return screens.back();
+}
+
+std::string bin(const std::string& program) {
+    return std::string(QUARLO_BIN_DIR) + "/" + program;
+}
+
+Run run(const RunSpec& spec) {
+    TempDir tmp;
+    TempDir work;
+    std::string cwd = spec.cwd.empty() ? work.path : spec.cwd;
+    std::string screen_file = tmp / "screen.txt";
+    std::string ini = "[video]\ndisplay = headless\n[headless]\nkeys = " + spec.keys +
+                      "\nscreen = " + screen_file + "\n[state]\ndir = " + tmp.path +
+                      "/state\n[clock]\ndate = 1990-03-07\n" + spec.ini_extra + "\n";
+    mkdir((tmp / "state").c_str(), 0700);
+    write_file(tmp / "pc.ini", ini);
+    write_file(tmp / "stdin", spec.stdin_text);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("QUARLO_PC=", 0) == 0 || v.rfind("NO_COLOR=", 0) == 0 ||
+            v.rfind("COMSPEC=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("QUARLO_PC=" + tmp.path + "/pc.ini");
+    for (const std::string& e : spec.env) {
+        std::string name = e.substr(0, e.find('='));
+        std::erase_if(env, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+        if (e.find('=') != std::string::npos) env.push_back(e);
+    }
+    std::string path = bin(spec.program);
+    std::vector<char*> argv{path.data()};
+    std::vector<std::string> args = spec.args;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string out_file = tmp / "stdout", err_file = tmp / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open((tmp / "stdin").c_str(), O_RDONLY);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setsid();
+        if (chdir(cwd.c_str()) != 0) _exit(125);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(126);
+    }
+    Run r;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_s);
+    for (;;) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.err = "qt::run: timed out\n";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(out_file);
+    r.err += read_file(err_file);
+    if (file_exists(screen_file)) r.screens = parse_dumps(read_file(screen_file));
+    return r;
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quarlotest.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string valid_config() {
+    std::string image(1505, '\0');
+    image[1503] = '@';
+    return image;
+}
+
+void set_text(std::string& image, char letter, const std::string& desc,
+              const std::string& command) {
+    if (letter == '*') {
+        image.replace(1472, desc.size(), desc);
+        image[1472 + desc.size()] = '\0';
+        return;
+    }
+    size_t base = size_t(letter - 'A') * 92;
+    image.replace(base, desc.size(), desc);
+    image[base + desc.size()] = '\0';
+    image.replace(base + 31, command.size(), command);
+    image[base + 31 + command.size()] = '\0';
+}
+
+}  // namespace qt

@@ -1,0 +1,80 @@
+// Test support: a fresh headless PC in-process, and real programs run
+// headless with a key script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/settings.h"
+
+namespace qt {
+
+// A fresh hosted PC: memory cleared, BIOS data area filled, video mode 3 (7
+// when mono), headless display, no keys. `settings` replaces the machine
+// settings (default: built-in defaults, headless).
+void reset_pc(bool mono = false, const pc::Settings* settings = nullptr);
+// Queues BIOS key words given as a key script ("ab<F1><Esc>").
+void push_keys(const std::string& script);
+
+struct Dump {
+    std::string label;
+    uint8_t ch[25][80] = {};
+    uint8_t attr[25][80] = {};
+    int cur_col = 0, cur_row = 0;
+    uint16_t shape = 0;
+    int mode = 0;
+    // The row's characters as code page 437 bytes.
+    std::string row_text(int row) const;
+    // `count` characters from (col, row).
+    std::string text_at(int col, int row, int count) const;
+    bool operator==(const Dump& other) const;
+};
+// The screen of the in-process PC.
+Dump screen();
+
+struct RunSpec {
+    std::string program;  // name in the build's bin folder
+    std::vector<std::string> args;
+    std::string keys;  // headless key script
+    std::string cwd;   // empty: a fresh temporary folder
+    std::string stdin_text;
+    std::string ini_extra;  // more lines for the machine settings
+    // "NAME=value" sets, "NAME" unsets. QUARLO_PC, NO_COLOR, COMSPEC are
+    // cleared before these apply.
+    std::vector<std::string> env;
+    int timeout_s = 60;
+};
+
+struct Run {
+    int status = -1;  // exit code, or 128 + signal
+    std::string out, err;
+    std::vector<Dump> screens;  // every <Snap>, then the final screen
+    const Dump& last() const;
+};
+Run run(const RunSpec& spec);
+
+// A fresh private folder, removed with everything in it at destruction.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A valid 1505-byte configuration image: all zero but the marker.
+std::string valid_config();
+// Sets entry `letter` ('A'..'P') or the title ('*') in an image.
+void set_text(std::string& image, char letter, const std::string& desc,
+              const std::string& command = "");
+
+std::string bin(const std::string& program);
+
+}  // namespace qt
