@@ -10,8 +10,8 @@
 // --- drives and directories ---------------------------------------------------
 constexpr int DOS_PATH_MAX = 260;  // host-side path buffers; 66 is the DOS limit
 
-int dos_getdrive();               // current drive, 0 = A
-void dos_setdrive(int drive);     // an unmapped drive changes nothing
+int dos_getdrive();            // current drive, 0 = A
+void dos_setdrive(int drive);  // an unmapped drive changes nothing
 // Current directory of `drive` (0 = A; -1 = current drive) without drive
 // letter and without leading backslash, DOS style ("WORK\SUB", "" at the
 // root). Returns 0, or -1 when the drive is unmapped or `size` is too small
@@ -48,7 +48,7 @@ constexpr int DOS_WRITE = 1;      // write only: devices ("prn") only
 constexpr int DOS_READWRITE = 2;  // read and write; never creates or truncates
 constexpr int DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2;
 
-int dos_open(const char* path, int mode);  // handle, or -1
+int dos_open(const char* path, int mode);                   // handle, or -1
 long dos_read(int handle, void* buf, size_t count);         // bytes, 0 at end, -1 error
 long dos_write(int handle, const void* buf, size_t count);  // bytes, -1 error
 long dos_seek(int handle, long offset, int whence);         // new position, -1 error

@@ -19,10 +19,10 @@ int text_attach(int handle);                // wraps an open handle; -1 if none 
 // Reads at most size - 1 characters, up to and including a line feed; NUL-ended.
 // Returns buf, or null at the end of data (^Z or end of file) with nothing read.
 char* text_gets(char* buf, int size, int stream);
-int text_getc(int stream);             // next character, -1 at end
-long text_tell(int stream);            // position for text_seek
-int text_seek(int stream, long pos);   // 0, or -1
-int text_putc(int ch, int stream);     // ch, or -1
+int text_getc(int stream);            // next character, -1 at end
+long text_tell(int stream);           // position for text_seek
+int text_seek(int stream, long pos);  // 0, or -1
+int text_putc(int ch, int stream);    // ch, or -1
 int text_puts(const char* s, int stream);
-int text_flush(int stream);            // 0, or -1 when bytes could not be written
-int text_close(int stream);            // 0, or -1 when writing or closing failed
+int text_flush(int stream);  // 0, or -1 when bytes could not be written
+int text_close(int stream);  // 0, or -1 when writing or closing failed

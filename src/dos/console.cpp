@@ -1,0 +1,143 @@
+// Standard input and output. While the screen is on the terminal, output
+// goes into video memory as BIOS teletype output; otherwise to descriptor 1.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/text_stream.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+
+namespace dos {
+namespace {
+
+constexpr size_t OUT_LIMIT = 4096;  // buffered bytes before they go out
+constexpr char BEL = 7;
+
+std::string pending;  // bytes for descriptor 1 not yet written
+TextStream input;
+
+bool on_screen() {
+    if (!pc::display_started()) return false;
+    pc::Backend* b = pc::backend();
+    return b && b->owns_stdout();
+}
+
+void write_fd1(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(1, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // nowhere to put it; the bytes are dropped
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+void to_screen(const char* bytes, size_t count) {
+    size_t run = 0;  // start of the bytes not yet noted
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] == BEL) {
+            if (i > run) pc::console_note(bytes + run, i - run);
+            run = i + 1;
+            pc::backend()->beep();
+            continue;
+        }
+        REGS r{};
+        r.ax = reg_word(0x0E, static_cast<uint8_t>(bytes[i]));
+        r.bx = 0;
+        int86(0x10, &r, &r);
+    }
+    if (count > run) pc::console_note(bytes + run, count - run);
+}
+
+}  // namespace
+
+void reset_console() {
+    pending.clear();
+    input.detach();
+}
+
+}  // namespace dos
+
+using namespace dos;
+
+void dos_flush() {
+    if (pending.empty()) return;
+    std::string out;
+    out.swap(pending);
+    write_fd1(out.data(), out.size());
+}
+
+void dos_write_stdout(const char* bytes, size_t count) {
+    boot();
+    if (!bytes || count == 0) return;
+    if (on_screen()) {
+        // Bytes buffered before the screen came up join the screen output,
+        // never the terminal the display has taken.
+        if (!pending.empty()) {
+            std::string early;
+            early.swap(pending);
+            to_screen(early.data(), early.size());
+        }
+        to_screen(bytes, count);
+        return;
+    }
+    pending.append(bytes, count);
+    if (pending.size() >= OUT_LIMIT) dos_flush();
+}
+
+void dos_putc(int ch) {
+    char c = static_cast<char>(ch);
+    dos_write_stdout(&c, 1);
+}
+
+void dos_puts(const char* text) {
+    if (!text) return;
+    size_t n = 0;
+    while (text[n]) ++n;
+    dos_write_stdout(text, n);
+}
+
+int dos_printf(const char* format, ...) {
+    if (!format) return -1;
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return -1;
+    }
+    if (size_t(n) < sizeof small) {
+        va_end(again);
+        dos_write_stdout(small, size_t(n));
+        return n;
+    }
+    std::string big(size_t(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, again);
+    va_end(again);
+    dos_write_stdout(big.data(), size_t(n));
+    return n;
+}
+
+int dos_getchar() {
+    boot();
+    dos_flush();
+    if (!input.attached()) input.attach(0);
+    return input.getc();
+}
+
+void dos_exit(int code) {
+    boot();
+    dos_flush();
+    std::exit(code);
+}

@@ -1,0 +1,32 @@
+// Shared state of the hosted DOS modules (not part of the public interface).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Sets up the hosted DOS on first use: COMSPEC, the drive table, the exit
+// flush. Every public entry point calls it.
+void boot();
+
+// Remembers the reason of the last failure for dos_last_error().
+void set_error(std::string_view text);
+void set_errno_error(std::string_view what, int err);
+
+// Host path of a DOS path; false (and an error text) when the drive is not
+// mapped. Components are looked up case-insensitively when the exact name
+// is missing; ".." never climbs above the drive's root.
+bool host_path(const char* path, std::string& out);
+// Host directory of the current drive's current directory.
+std::string current_host_dir();
+
+// True for the printer device names "prn" and "prn:" in any case.
+bool is_printer_name(const char* path);
+
+// Forgets the per-program state of files, streams and the console (tests).
+void reset_files();
+void reset_streams();
+void reset_console();
+
+}  // namespace dos

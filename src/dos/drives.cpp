@@ -1,0 +1,410 @@
+// Drives, current directories and the mapping of DOS paths onto host paths.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/dos_test.h"
+#include "pc/machine.h"
+#include "pc/settings.h"
+
+namespace dos {
+namespace {
+
+constexpr int DRIVES = 26;
+constexpr int DRIVE_C = 2;
+
+struct Drive {
+    bool mapped = false;
+    std::string root;              // host directory, no trailing '/' (except "/")
+    std::vector<std::string> cwd;  // current directory, host names as found
+};
+
+std::array<Drive, DRIVES> drive_table;
+int current_drive = DRIVE_C;
+std::string last_error;
+
+bool is_sep(char c) {
+    return c == '\\' || c == '/';
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_name_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// Drive number of a leading "X:", or -1.
+int drive_prefix(const char* path) {
+    if (!path || !path[0] || path[1] != ':') return -1;
+    char c = upper(path[0]);
+    if (c < 'A' || c > 'Z') return -2;  // "1:" and the like name no drive
+    return c - 'A';
+}
+
+void split_parts(std::string_view text, std::vector<std::string>& parts) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_sep(text[i])) ++i;
+        size_t start = i;
+        while (i < text.size() && !is_sep(text[i])) ++i;
+        if (i > start) parts.emplace_back(text.substr(start, i - start));
+    }
+}
+
+// Applies "." and ".." to the component list; ".." stops at the root.
+std::vector<std::string> normalise(const std::vector<std::string>& parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+struct Resolved {
+    int drive = -1;
+    std::vector<std::string> parts;  // names as found on the host where they exist
+    std::string host;
+    bool exists = false;  // every component was found
+};
+
+// Name in `dir` matching `name` ignoring case; the smallest such name so
+// that the choice does not depend on the directory's order.
+bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (same_name_nocase(n, name) && (!any || n < found)) {
+            found = std::string(n);
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+bool resolve(const char* path, Resolved& r) {
+    if (!path) {
+        set_error("no path");
+        return false;
+    }
+    int drive = drive_prefix(path);
+    if (drive == -2) {
+        set_error(std::string("invalid drive in ") + path);
+        return false;
+    }
+    const char* rest = path;
+    if (drive >= 0)
+        rest += 2;
+    else
+        drive = current_drive;
+    if (drive < 0 || drive >= DRIVES || !drive_table[drive].mapped) {
+        set_error(std::string("drive ") + char('A' + (drive < 0 ? 0 : drive)) + ": is not mapped");
+        return false;
+    }
+    const Drive& d = drive_table[drive];
+    std::vector<std::string> parts;
+    if (!is_sep(rest[0])) parts = d.cwd;
+    split_parts(rest, parts);
+    parts = normalise(parts);
+
+    r.drive = drive;
+    r.host = d.root;
+    r.exists = true;
+    r.parts.clear();
+    for (const auto& p : parts) {
+        std::string name = p;
+        if (r.exists) {
+            struct stat st;
+            std::string exact = join(r.host, name);
+            if (lstat(exact.c_str(), &st) != 0) {
+                std::string other;
+                if (find_nocase(r.host, name, other))
+                    name = other;
+                else
+                    r.exists = false;
+            }
+        }
+        r.host = join(r.host, name);
+        r.parts.push_back(name);
+    }
+    return true;
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string canonical_root(const std::string& dir) {
+    std::string root = dir.empty() ? std::string("/") : dir;
+    char buf[PATH_MAX];
+    if (realpath(root.c_str(), buf)) root = buf;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+void setup_drives(const std::map<char, std::string>& drives, const std::string& host_cwd) {
+    for (auto& d : drive_table) d = Drive{};
+    if (drives.empty()) {
+        drive_table[DRIVE_C].mapped = true;
+        drive_table[DRIVE_C].root = "/";
+    }
+    for (const auto& [letter, dir] : drives) {
+        char c = upper(letter);
+        if (c < 'A' || c > 'Z') continue;
+        drive_table[c - 'A'].mapped = true;
+        drive_table[c - 'A'].root = canonical_root(dir);
+    }
+    current_drive = DRIVE_C;
+    if (!drive_table[DRIVE_C].mapped) {
+        for (int i = 0; i < DRIVES; ++i)
+            if (drive_table[i].mapped) {
+                current_drive = i;
+                break;
+            }
+    }
+    // Every drive whose root holds the host's working directory starts there.
+    for (auto& d : drive_table) {
+        if (!d.mapped || host_cwd.empty()) continue;
+        std::string_view rel;
+        if (d.root == "/") {
+            rel = std::string_view(host_cwd).substr(1);
+        } else if (host_cwd == d.root) {
+            rel = {};
+        } else if (host_cwd.size() > d.root.size() &&
+                   host_cwd.compare(0, d.root.size(), d.root) == 0 &&
+                   host_cwd[d.root.size()] == '/') {
+            rel = std::string_view(host_cwd).substr(d.root.size() + 1);
+        } else {
+            continue;
+        }
+        d.cwd.clear();
+        size_t i = 0;
+        while (i < rel.size()) {
+            size_t j = rel.find('/', i);
+            if (j == std::string_view::npos) j = rel.size();
+            if (j > i) d.cwd.emplace_back(rel.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+}
+
+std::string host_cwd() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size())) return buf.data();
+        if (errno != ERANGE || buf.size() > (1u << 20)) return {};
+        buf.resize(buf.size() * 2);
+    }
+}
+
+void flush_at_exit() {
+    dos_flush();
+}
+
+bool booted = false;
+
+bool copy_out(std::string_view text, char* out, size_t size) {
+    if (!out || size == 0) return false;
+    if (text.size() + 1 > size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return true;
+}
+
+}  // namespace
+
+void boot() {
+    if (booted) return;
+    booted = true;
+    pc::power_on();
+    if (!std::getenv("COMSPEC")) setenv("COMSPEC", "/bin/sh", 0);
+    setup_drives(pc::settings().drives, host_cwd());
+    std::atexit(flush_at_exit);
+}
+
+void set_error(std::string_view text) {
+    last_error = text;
+}
+
+void set_errno_error(std::string_view what, int err) {
+    last_error = std::string(what) + ": " + std::strerror(err);
+}
+
+bool host_path(const char* path, std::string& out) {
+    Resolved r;
+    if (!resolve(path, r)) return false;
+    out = std::move(r.host);
+    return true;
+}
+
+std::string current_host_dir() {
+    const Drive& d = drive_table[current_drive];
+    std::string out = d.root;
+    for (const auto& p : d.cwd) out = join(out, p);
+    return out;
+}
+
+bool is_printer_name(const char* path) {
+    if (!path) return false;
+    std::string_view p = path;
+    if (!p.empty() && p.back() == ':') p.remove_suffix(1);
+    return same_name_nocase(p, "PRN");
+}
+
+}  // namespace dos
+
+using namespace dos;
+
+int dos_getdrive() {
+    boot();
+    return current_drive;
+}
+
+void dos_setdrive(int drive) {
+    boot();
+    if (drive >= 0 && drive < DRIVES && drive_table[drive].mapped) current_drive = drive;
+}
+
+int dos_getcurdir(int drive, char* buf, size_t size) {
+    boot();
+    if (buf && size > 0) buf[0] = '\0';
+    if (drive == -1) drive = current_drive;
+    if (drive < 0 || drive >= DRIVES || !drive_table[drive].mapped) return -1;
+    std::string text;
+    for (const auto& p : drive_table[drive].cwd) {
+        if (!text.empty()) text += '\\';
+        text += p;
+    }
+    return copy_out(text, buf, size) ? 0 : -1;
+}
+
+int dos_chdir(const char* path) {
+    boot();
+    if (!path || !path[0]) return -1;
+    Resolved r;
+    if (!resolve(path, r)) return -1;
+    if (!r.exists || !is_directory(r.host)) {
+        set_error(std::string("no directory ") + path);
+        return -1;
+    }
+    drive_table[r.drive].cwd = std::move(r.parts);
+    return 0;
+}
+
+int dos_host_path(const char* path, char* out, size_t size) {
+    boot();
+    if (out && size > 0) out[0] = '\0';
+    std::string host;
+    if (!host_path(path, host)) return -1;
+    if (!copy_out(host, out, size)) {
+        set_error("host path too long: " + host);
+        return -1;
+    }
+    return 0;
+}
+
+int dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
+    for (char* p : {drive, dir, name, ext})
+        if (p) p[0] = '\0';
+    if (!path) return 0;
+    std::string_view p = path;
+    while (!p.empty() && (p.front() == ' ' || p.front() == '\t')) p.remove_prefix(1);
+    std::string_view drv, dr, nm, ex;
+    if (p.size() >= 2 && p[1] == ':') {
+        drv = p.substr(0, 2);
+        p.remove_prefix(2);
+    }
+    size_t sep = p.find_last_of("\\/");
+    if (sep != std::string_view::npos) {
+        dr = p.substr(0, sep + 1);
+        p.remove_prefix(sep + 1);
+    }
+    size_t dot = p.rfind('.');
+    if (dot != std::string_view::npos) {
+        ex = p.substr(dot);
+        p = p.substr(0, dot);
+    }
+    nm = p;
+    if (drv.size() >= DOS_DRIVE_SIZE || dr.size() >= size_t(DOS_PATH_MAX) ||
+        nm.size() >= size_t(DOS_PATH_MAX) || ex.size() >= size_t(DOS_PATH_MAX)) {
+        set_error("path part too long");
+        return -1;
+    }
+    if (drive) copy_out(drv, drive, DOS_DRIVE_SIZE);
+    if (dir) copy_out(dr, dir, DOS_PATH_MAX);
+    if (name) copy_out(nm, name, DOS_PATH_MAX);
+    if (ext) copy_out(ex, ext, DOS_PATH_MAX);
+    return 0;
+}
+
+int dos_fnmerge(char* out, size_t size, const char* drive, const char* dir, const char* name,
+                const char* ext) {
+    std::string text;
+    if (drive && drive[0]) {
+        text += drive;
+        if (text.back() != ':') text += ':';
+    }
+    if (dir && dir[0]) {
+        text += dir;
+        if (!is_sep(text.back())) text += '\\';
+    }
+    if (name) text += name;
+    if (ext && ext[0]) {
+        if (ext[0] != '.') text += '.';
+        text += ext;
+    }
+    if (!copy_out(text, out, size)) {
+        set_error("merged path too long");
+        return -1;
+    }
+    return 0;
+}
+
+const char* dos_last_error() {
+    return last_error.c_str();
+}
+
+void dos_reset_for_test(const std::map<char, std::string>& drives, const std::string& cwd_host) {
+    boot();
+    setup_drives(drives, cwd_host.empty() ? std::string() : canonical_root(cwd_host));
+    last_error.clear();
+    reset_streams();
+    reset_files();
+    reset_console();
+}

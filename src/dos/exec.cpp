@@ -1,0 +1,152 @@
+// The date, the environment and program execution through COMSPEC.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "pc/machine.h"
+#include "pc/settings.h"
+
+namespace {
+
+// In the child, between fork and exec: only async-signal-safe calls.
+void close_from(int first) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = first; fd < max; ++fd) close(fd);
+}
+
+[[noreturn]] void child(const char* dir, char* const argv[], int report_fd) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (report_fd != 3) {
+        // Keep the report pipe just above the standard descriptors.
+        if (dup2(report_fd, 3) < 0) _exit(127);
+        report_fd = 3;
+    }
+    fcntl(report_fd, F_SETFD, FD_CLOEXEC);
+    close_from(4);
+    int err = 0;
+    if (chdir(dir) != 0)
+        err = errno;
+    else {
+        execv(argv[0], argv);
+        err = errno;
+    }
+    ssize_t w;
+    do {
+        w = write(report_fd, &err, sizeof err);
+    } while (w < 0 && errno == EINTR);
+    _exit(127);
+}
+
+}  // namespace
+
+void dos_getdate(int* year, int* month, int* day) {
+    dos::boot();
+    const pc::Settings& s = pc::settings();
+    int y, m, d;
+    if (s.fixed_year != 0) {
+        y = s.fixed_year;
+        m = s.fixed_month;
+        d = s.fixed_day;
+    } else {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        y = tm.tm_year + 1900;
+        m = tm.tm_mon + 1;
+        d = tm.tm_mday;
+    }
+    if (year) *year = y;
+    if (month) *month = m;
+    if (day) *day = d;
+}
+
+const char* dos_getenv(const char* name) {
+    dos::boot();
+    return name ? std::getenv(name) : nullptr;
+}
+
+int dos_run_comspec(const char* command) {
+    dos::boot();
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec || !comspec[0]) return -1;
+    // Everything the child needs is made before fork.
+    std::string shell = comspec;
+    std::string text = command ? command : "";
+    std::string dir = dos::current_host_dir();
+    std::string dash_c = "-c";
+    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+
+    dos_flush();
+    bool screen = pc::display_started();
+    if (screen) {
+        pc::show_screen();
+        pc::backend()->suspend();
+    }
+
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    sigset_t chld, old_mask;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old_mask);
+
+    int result = -1;
+    pid_t pid = fork();
+    if (pid == 0) child(dir.c_str(), argv, report[1]);
+    close(report[1]);
+    if (pid > 0) {
+        int err = 0;
+        ssize_t got;
+        do {
+            got = read(report[0], &err, sizeof err);
+        } while (got < 0 && errno == EINTR);
+        int status = 0;
+        pid_t w;
+        do {
+            w = waitpid(pid, &status, 0);
+        } while (w < 0 && errno == EINTR);
+        if (got > 0) {
+            dos::set_errno_error(shell, err);
+        } else if (w == pid) {
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = 128 + WTERMSIG(status);
+        }
+    } else {
+        dos::set_errno_error("fork", errno);
+    }
+    close(report[0]);
+
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (screen) pc::backend()->resume();
+    return result;
+}

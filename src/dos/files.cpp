@@ -1,0 +1,149 @@
+// Files: open without creating or truncating, read, write, seek, close, and
+// the printer device "prn".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <set>
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/printer.h"
+
+namespace dos {
+namespace {
+
+std::set<int> printer_handles;
+
+}  // namespace
+
+void reset_files() {
+    for (int fd : printer_handles) printer_close(fd);
+    printer_handles.clear();
+}
+
+}  // namespace dos
+
+using namespace dos;
+
+int dos_open(const char* path, int mode) {
+    boot();
+    if (!path) return -1;
+    if (is_printer_name(path)) {
+        if (mode != DOS_WRITE && mode != DOS_READWRITE) {
+            set_error("the printer device is for writing only");
+            return -1;
+        }
+        std::string error;
+        int fd = printer_open(error);
+        if (fd < 0) {
+            set_error(error.empty() ? std::string("printer cannot be opened") : error);
+            return -1;
+        }
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        printer_handles.insert(fd);
+        return fd;
+    }
+    int flags;
+    switch (mode) {
+        case DOS_READ:
+            flags = O_RDONLY;
+            break;
+        case DOS_WRITE:
+            flags = O_WRONLY;
+            break;
+        case DOS_READWRITE:
+            flags = O_RDWR;
+            break;
+        default:
+            set_error("invalid open mode");
+            return -1;
+    }
+    std::string host;
+    if (!host_path(path, host)) return -1;
+    // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared again below.
+    int fd;
+    do {
+        fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        set_errno_error(host, errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        set_errno_error(host, EISDIR);
+        ::close(fd);
+        return -1;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+long dos_read(int handle, void* buf, size_t count) {
+    if (handle < 0 || (!buf && count > 0)) return -1;
+    if (count > size_t(SSIZE_MAX)) count = size_t(SSIZE_MAX);
+    for (;;) {
+        ssize_t n = ::read(handle, buf, count);
+        if (n >= 0) return long(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
+long dos_write(int handle, const void* buf, size_t count) {
+    if (handle < 0 || (!buf && count > 0)) return -1;
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        size_t chunk = count - done;
+        if (chunk > size_t(SSIZE_MAX)) chunk = size_t(SSIZE_MAX);
+        ssize_t n = ::write(handle, p + done, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? long(done) : -1;
+        done += size_t(n);
+    }
+    return long(done);
+}
+
+long dos_seek(int handle, long offset, int whence) {
+    if (handle < 0) return -1;
+    int w;
+    switch (whence) {
+        case DOS_SEEK_SET:
+            w = SEEK_SET;
+            break;
+        case DOS_SEEK_CUR:
+            w = SEEK_CUR;
+            break;
+        case DOS_SEEK_END:
+            w = SEEK_END;
+            break;
+        default:
+            return -1;
+    }
+    off_t r = ::lseek(handle, off_t(offset), w);
+    if (r < 0 || r > off_t(LONG_MAX)) return -1;
+    return long(r);
+}
+
+int dos_close(int handle) {
+    if (handle < 0) return -1;
+    if (auto it = printer_handles.find(handle); it != printer_handles.end()) {
+        printer_handles.erase(it);
+        return printer_close(handle) == 0 ? 0 : -1;
+    }
+    // The descriptor is gone whatever close reports; an error (EIO, ENOSPC,
+    // EINTR on a network file system) may mean written data was lost.
+    return ::close(handle) == 0 ? 0 : -1;
+}
+
+int dos_commit(int handle) {
+    if (handle < 0) return -1;
+    if (::fsync(handle) == 0) return 0;
+    // Pipes and devices have nothing to commit.
+    return (errno == EINVAL || errno == EROFS) ? 0 : -1;
+}

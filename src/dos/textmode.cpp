@@ -1,0 +1,251 @@
+// The text-mode rule (CR dropped and ^Z ending the data on reading, LF
+// written as CR LF) and the buffered text streams built on it.
+#include "dos/textmode.h"
+
+#include <array>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/dos_internal.h"
+#include "dos/text_stream.h"
+
+namespace {
+
+constexpr char CR = 13;
+constexpr char LF = 10;
+constexpr char CTRL_Z = 26;
+
+std::array<dos::TextStream, TEXT_STREAMS> streams;
+
+dos::TextStream* stream_at(int stream) {
+    if (stream < 0 || stream >= TEXT_STREAMS || !streams[stream].attached()) return nullptr;
+    return &streams[stream];
+}
+
+}  // namespace
+
+long text_read(int handle, char* buf, size_t count) {
+    if (!buf && count > 0) return -1;
+    if (count == 0) return 0;
+    std::unique_ptr<char[]> raw(new (std::nothrow) char[count]);
+    if (!raw) return -1;
+    size_t stored = 0;
+    for (;;) {
+        long got = dos_read(handle, raw.get(), count);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        bool only_cr = true;
+        for (long i = 0; i < got; ++i) {
+            char c = raw[size_t(i)];
+            if (c == CR) continue;
+            only_cr = false;
+            if (c == CTRL_Z) break;
+            buf[stored++] = c;
+        }
+        if (!only_cr) break;
+    }
+    return long(stored);
+}
+
+long text_write(int handle, const char* buf, size_t count) {
+    if (!buf && count > 0) return -1;
+    std::vector<char> out;
+    out.reserve(count + count / 8 + 1);
+    for (size_t i = 0; i < count; ++i) {
+        if (buf[i] == LF) out.push_back(CR);
+        out.push_back(buf[i]);
+    }
+    if (out.empty()) return 0;
+    long n = dos_write(handle, out.data(), out.size());
+    if (n < 0 || size_t(n) != out.size()) return -1;
+    return long(count);
+}
+
+namespace dos {
+
+void TextStream::attach(int handle) {
+    fd_ = handle;
+    mode_ = Mode::Idle;
+    ctrl_z_ = false;
+    failed_ = false;
+    pos_ = len_ = 0;
+    base_ = handle >= 0 ? dos_seek(handle, 0, DOS_SEEK_CUR) : 0;
+    if (base_ < 0) base_ = 0;
+}
+
+void TextStream::detach() {
+    fd_ = -1;
+    mode_ = Mode::Idle;
+    pos_ = len_ = 0;
+}
+
+bool TextStream::fill() {
+    base_ += long(len_);
+    pos_ = len_ = 0;
+    long n = dos_read(fd_, buf_.data(), buf_.size());
+    if (n <= 0) return false;
+    len_ = size_t(n);
+    return true;
+}
+
+// Leaves reading: puts the handle's position back to the next unread byte.
+bool TextStream::end_reading() {
+    if (mode_ != Mode::Reading) return true;
+    long at = base_ + long(pos_);
+    mode_ = Mode::Idle;
+    pos_ = len_ = 0;
+    base_ = at;
+    return dos_seek(fd_, at, DOS_SEEK_SET) >= 0;
+}
+
+int TextStream::getc() {
+    if (fd_ < 0) return -1;
+    if (mode_ == Mode::Writing && flush() < 0) return -1;
+    if (mode_ != Mode::Reading) {
+        mode_ = Mode::Reading;
+        pos_ = len_ = 0;
+    }
+    for (;;) {
+        if (ctrl_z_) return -1;
+        if (pos_ == len_ && !fill()) return -1;
+        char c = buf_[pos_];
+        if (c == CTRL_Z) {
+            ctrl_z_ = true;  // the position stays at the ^Z
+            return -1;
+        }
+        ++pos_;
+        if (c != CR) return static_cast<unsigned char>(c);
+    }
+}
+
+int TextStream::putc(int ch) {
+    if (fd_ < 0) return -1;
+    if (mode_ == Mode::Reading && !end_reading()) {
+        failed_ = true;
+        return -1;
+    }
+    mode_ = Mode::Writing;
+    buf_[len_++] = static_cast<char>(ch);
+    if (len_ == buf_.size() && flush() < 0) return -1;
+    return static_cast<unsigned char>(ch);
+}
+
+int TextStream::flush() {
+    if (fd_ < 0) return -1;
+    if (mode_ != Mode::Writing) return 0;
+    size_t n = len_;
+    pos_ = len_ = 0;
+    mode_ = Mode::Idle;
+    if (n > 0 && text_write(fd_, buf_.data(), n) < 0) {
+        failed_ = true;
+        return -1;
+    }
+    return 0;
+}
+
+long TextStream::tell() {
+    if (fd_ < 0) return -1;
+    if (mode_ == Mode::Reading) return base_ + long(pos_);
+    if (mode_ == Mode::Writing && flush() < 0) return -1;
+    return dos_seek(fd_, 0, DOS_SEEK_CUR);
+}
+
+int TextStream::seek(long pos) {
+    if (fd_ < 0 || pos < 0) return -1;
+    if (mode_ == Mode::Writing && flush() < 0) return -1;
+    mode_ = Mode::Idle;
+    pos_ = len_ = 0;
+    if (dos_seek(fd_, pos, DOS_SEEK_SET) < 0) return -1;
+    base_ = pos;
+    ctrl_z_ = false;
+    return 0;
+}
+
+void reset_streams() {
+    for (auto& s : streams)
+        if (s.attached()) {
+            dos_close(s.handle());
+            s.detach();
+        }
+}
+
+}  // namespace dos
+
+int text_open(const char* path, int mode) {
+    int handle = dos_open(path, mode);
+    if (handle < 0) return -1;
+    int stream = text_attach(handle);
+    if (stream < 0) dos_close(handle);
+    return stream;
+}
+
+int text_attach(int handle) {
+    if (handle < 0) return -1;
+    for (int i = 0; i < TEXT_STREAMS; ++i)
+        if (!streams[i].attached()) {
+            streams[i].attach(handle);
+            return i;
+        }
+    dos::set_error("no free text stream");
+    return -1;
+}
+
+char* text_gets(char* buf, int size, int stream) {
+    dos::TextStream* s = stream_at(stream);
+    if (!s || !buf || size < 2) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = s->getc();
+        if (c < 0) break;
+        buf[n++] = static_cast<char>(c);
+        if (c == LF) break;
+    }
+    if (n == 0) return nullptr;
+    buf[n] = '\0';
+    return buf;
+}
+
+int text_getc(int stream) {
+    dos::TextStream* s = stream_at(stream);
+    return s ? s->getc() : -1;
+}
+
+long text_tell(int stream) {
+    dos::TextStream* s = stream_at(stream);
+    return s ? s->tell() : -1;
+}
+
+int text_seek(int stream, long pos) {
+    dos::TextStream* s = stream_at(stream);
+    return s ? s->seek(pos) : -1;
+}
+
+int text_putc(int ch, int stream) {
+    dos::TextStream* s = stream_at(stream);
+    return s ? s->putc(ch) : -1;
+}
+
+int text_puts(const char* text, int stream) {
+    dos::TextStream* s = stream_at(stream);
+    if (!s || !text) return -1;
+    for (const char* p = text; *p; ++p)
+        if (s->putc(static_cast<unsigned char>(*p)) < 0) return -1;
+    return 0;
+}
+
+int text_flush(int stream) {
+    dos::TextStream* s = stream_at(stream);
+    return s ? s->flush() : -1;
+}
+
+int text_close(int stream) {
+    dos::TextStream* s = stream_at(stream);
+    if (!s) return -1;
+    int result = s->flush();
+    if (s->failed()) result = -1;
+    if (dos_close(s->handle()) != 0) result = -1;
+    s->detach();
+    return result;
+}
