@@ -1,0 +1,230 @@
+// The maintenance screen: selection, edit form, F2 store and the write-back
+// on Esc.
+#include "maint/maint.h"
+
+#include <cstring>
+
+#include "config/config.h"
+#include "dos/dos.h"
+#include "entry/form.h"
+#include "entry/help.h"
+#include "screen/screen.h"
+#include "window/window.h"
+
+MenuConfig maint_config;
+char sel_buf[SEL_LEN + 1] = " ";
+char desc_buf[DESC_LEN + 1] = "                              ";
+char cmd_buf[CMD_LEN + 1] = "                                                            ";
+char last_sel = 0;
+int16_t updated = 0;
+Window* maint_win = nullptr;
+Window* msg_win = nullptr;
+
+namespace {
+
+struct Date {
+    int year, month, day;
+};
+Date today;
+int fields_made;  // fields of the form created by the last maint_draw_screen
+
+constexpr const char* HELP_FILE = "QUAREDT.HLP";
+constexpr const char* TITLE = " Menu Maintenance Screen ";
+constexpr const char* MSG_ENTER =
+    "\n Enter the selection, then overtype the desired data.     Press F2 to UPDATE";
+constexpr const char* MSG_INVALID = "\n Invalid Selection";
+constexpr const char* MSG_NON_ACTIVE = "\n Non-Active key, No Update Done.";
+
+constexpr char SEL_MASK[] = "_";
+constexpr char DESC_MASK[] = "______________________________";
+constexpr char CMD_MASK[] = "____________________________________________________________";
+static_assert(sizeof SEL_MASK - 1 == SEL_LEN);
+static_assert(sizeof DESC_MASK - 1 == DESC_LEN);
+static_assert(sizeof CMD_MASK - 1 == CMD_LEN);
+
+// Length of a record text: up to its NUL, at most max characters (a field
+// without a NUL is bounded by its width).
+int text_len(const char* text, int max) {
+    int n = 0;
+    while (n < max && text[n] != '\0') ++n;
+    return n;
+}
+
+// Edit buffer of exactly len characters: the record text, then blanks.
+void load_buffer(char* buf, int len, const char* text) {
+    const int n = text_len(text, len);
+    std::memcpy(buf, text, static_cast<size_t>(n));
+    std::memset(buf + n, ' ', static_cast<size_t>(len - n));
+    buf[len] = '\0';
+}
+
+// Record text from an edit buffer: len characters and a NUL. The bytes the
+// file's text mode cannot carry (LF, CR, ^Z) would shift or cut the record
+// on the next read, so they are stored as blanks.
+void store_buffer(char* text, const char* buf, int len) {
+    for (int i = 0; i < len; ++i) {
+        const char c = buf[i];
+        text[i] = (c == '\n' || c == '\r' || c == 0x1A) ? ' ' : c;
+    }
+    text[len] = '\0';
+}
+
+// A record text written literally at a window position, bounded by its width.
+void print_text(int col, int row, const char* text, int max) {
+    char buf[DESC_LEN + 1];
+    const int n = text_len(text, max < DESC_LEN ? max : DESC_LEN);
+    std::memcpy(buf, text, static_cast<size_t>(n));
+    buf[n] = '\0';
+    win_print_at(maint_win, col, row, buf);
+}
+
+// Messages go to the message window only: a null handle would address the
+// top window instead.
+void message(const char* text) {
+    if (msg_win != nullptr) win_printf(msg_win, "%s", text);
+}
+
+Field* add_field(int col, int row, const char* mask, char* data, int type, const char* topic,
+                 int help_col, int help_row) {
+    Field* f = form_add_field(maint_win, col, row, mask, data, type);
+    if (f == nullptr) return nullptr;
+    form_set_help(f, topic, help_col, help_row);
+    ++fields_made;
+    return f;
+}
+
+void close_windows() {
+    if (maint_win != nullptr) win_close(maint_win);
+    maint_win = nullptr;
+    if (msg_win != nullptr) win_close(msg_win);
+    msg_win = nullptr;
+}
+
+}  // namespace
+
+void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
+    if (scr_video_mode() == 7 && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7))) return;
+    if (!win_check(win)) return;
+    if (slot < 0 || slot > WA_ALL) return;
+    const auto value = static_cast<int16_t>((bg << 4) | fg | extra);
+    if (slot == WA_ALL) {
+        for (int s = 0; s < WA_SLOTS; ++s) win->attr[s] = value;
+    } else {
+        win->attr[slot] = value;
+    }
+}
+
+void maint_draw_list() {
+    if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, 1, 6, 8);
+    if (maint_win == nullptr) return;
+    print_text(25, 4, maint_config.disk_title, DESC_LEN);
+    for (int i = 0; i < 8; ++i) {
+        char label[4] = {static_cast<char>('A' + i), ' ', '-', '\0'};
+        win_print_at(maint_win, 4, 5 + i, label);
+        print_text(8, 5 + i, maint_config.entries[i].desc, DESC_LEN);
+        label[0] = static_cast<char>('I' + i);
+        win_print_at(maint_win, 44, 5 + i, label);
+        print_text(48, 5 + i, maint_config.entries[i + 8].desc, DESC_LEN);
+    }
+}
+
+void maint_draw_screen() {
+    dos_getdate(&today.year, &today.month, &today.day);
+    scr_clear();
+    fields_made = 0;
+    maint_win = win_open(1, 1, 20, 80);
+    if (maint_win != nullptr) {
+        win_set_title(maint_win, TITLE);
+        win_set_color(maint_win, WA_ALL, 1, 3, 8);
+        win_set_color(maint_win, WA_MARK, 7, 0, 0);
+    }
+    dos_printf("%02d/%02d/%02d               Pelcor Quarlodeck", today.month, today.day,
+               today.year);
+    dos_puts("              Version 1.0");
+    if (maint_win == nullptr) return;
+    win_show(maint_win);
+    maint_draw_list();
+    win_print_at(maint_win, 58, 0, "Press F1 for Help");
+    win_print_at(maint_win, 58, 1, "Press F2 to Update");
+    win_print_at(maint_win, 58, 2, "Press Esc to Exit");
+    win_print_at(maint_win, 5, 14, "Selection:");
+    win_print_at(maint_win, 26, 14, "( A -> P  or  * = DISK TITLE )");
+    win_print_at(maint_win, 5, 15, "Description:");
+    win_print_at(maint_win, 5, 16, "Command:");
+
+    form_begin(maint_win);
+    Field* sel = add_field(23, 14, SEL_MASK, sel_buf, 'A', "select  ", 25, 7);
+    if (sel != nullptr) sel->validate = maint_check_selection;
+    add_field(23, 15, DESC_MASK, desc_buf, 'a', "desc    ", 24, 8);
+    add_field(23, 16, CMD_MASK, cmd_buf, 'a', "command ", 24, 10);
+
+    msg_win = win_open(1, 21, 3, 80);
+    if (msg_win != nullptr) {
+        win_set_color(msg_win, WA_ALL, 4, 6, 8);
+        win_show(msg_win);
+    }
+}
+
+int16_t maint_check_selection(char* /*data*/) {
+    const char sel = sel_buf[0];
+    if (sel == last_sel) return 0;
+    message(MSG_ENTER);
+    if (sel == '*') {
+        load_buffer(desc_buf, DESC_LEN, maint_config.disk_title);
+    } else if (sel >= 'A' && sel <= 'P') {
+        const MenuEntry& e = maint_config.entries[sel - 'A'];
+        load_buffer(desc_buf, DESC_LEN, e.desc);
+        load_buffer(cmd_buf, CMD_LEN, e.command);
+    } else {
+        message(MSG_INVALID);
+        return 1;
+    }
+    last_sel = sel;
+    win_store_color(maint_win, WA_ALL, 1, 3, 8);
+    form_draw_all(maint_win);
+    win_store_color(maint_win, WA_MARK, 7, 0, 0);
+    return 0;
+}
+
+void maint_apply_update() {
+    updated = 1;
+    last_sel = 0;
+    const char sel = sel_buf[0];
+    if (sel == '*') {
+        store_buffer(maint_config.disk_title, desc_buf, DESC_LEN);
+    } else if (sel >= 'A' && sel <= 'P') {
+        MenuEntry& e = maint_config.entries[sel - 'A'];
+        store_buffer(e.desc, desc_buf, DESC_LEN);
+        store_buffer(e.command, cmd_buf, CMD_LEN);
+    }
+}
+
+void maintenance(const char* path) {
+    updated = 0;
+    last_sel = 0;
+    load_config_for_update(path, &maint_config);
+    help_load(HELP_FILE);
+    set_edit_cursor();
+    maint_draw_screen();
+    // Without its window or its fields the form could not read a key.
+    if (maint_win == nullptr || fields_made != 3) {
+        close_windows();
+        dos_puts(" NOT ENOUGH MEMORY");
+        dos_exit(1);
+    }
+    message(MSG_ENTER);
+
+    int key = KEY_F2;
+    while (key != KEY_ESC) {
+        if (key == KEY_F2) form_blank_all(maint_win);
+        key = form_run(maint_win);
+        if (key == KEY_F2) {
+            maint_apply_update();
+            maint_draw_list();
+        } else if (key != KEY_ESC) {
+            message(MSG_NON_ACTIVE);
+        }
+    }
+    if (updated) write_config(path, &maint_config);
+    close_windows();
+}

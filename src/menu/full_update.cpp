@@ -1,0 +1,9 @@
+// F9 of the full build: the maintenance screen on the menu's file, then the
+// menu's own record is read again from what it wrote.
+#include "maint/maint.h"
+#include "menu/menu.h"
+
+void menu_update() {
+    maintenance(config_path);
+    load_config(config_path, &menu_record);
+}
