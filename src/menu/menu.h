@@ -14,4 +14,12 @@ void confirm_exit();
 // the record; the plain build does nothing.
 void menu_update();
 
+// The footer's maintenance hint at column 1 of row 21 (34 characters).
+const char* menu_update_hint();
+
+void resolve_config_path(const char* argument);
+void draw_menu();
+// Runs the "~"-separated sub-commands of a command field of `width` bytes.
+void run_command(const char* command, size_t width);
+
 int menu_main(int argc, char** argv);

@@ -473,3 +473,10 @@ uint8_t inportb(uint16_t port) {
 void outportb(uint16_t, uint8_t) {
     pc::power_on();
 }
+
+void hold_signals(int hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}

@@ -1,0 +1,194 @@
+// The menu program: start-up, path resolution, the loop, the menu screen
+// and the running of an entry's commands.
+#include "menu/menu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "screen/screen.h"
+
+int running = 0;
+MenuConfig menu_record;
+char config_path[DOS_PATH_MAX];
+
+namespace {
+
+// A failed directory change ends the program with this code (a failure,
+// not a success).
+constexpr int CHDIR_EXIT = 1;
+
+int start_drive;
+char start_dir[DOS_PATH_MAX];
+int config_drive;
+char config_dir[DOS_PATH_MAX];
+bool argument_given;
+char command_buf[81];
+
+const char* const LEFT_LABELS[8] = {"A -", "B -", "C -", "D -", "E -", "F -", "G -", "H -"};
+const char* const RIGHT_LABELS[8] = {"I -", "J -", "K -", "L -", "M -", "N -", "O -", "P -"};
+const char* const BLANK_HINT = "                                  ";
+const char* const PATH_ERASER = "                             ";
+const char* const RELOAD_HINT = "Z - Reload Menu Configuration     ";
+const char* const RELOAD_HINT2 = "    (Press after changing disks)  ";
+const char* const PROMPT_LINE =
+    "Press the letter for the selection.                            (ESC exits menu)";
+
+[[noreturn]] void too_long(const char* what) {
+    dos_printf("\nQUARLO: %s is longer than %d characters\n", what, DOS_PATH_MAX - 1);
+    dos_exit(1);
+}
+
+// "\" followed by the drive's current directory.
+void current_dir_of(int drive, char* out) {
+    char cur[DOS_PATH_MAX];
+    if (dos_getcurdir(drive, cur, sizeof cur) != 0) cur[0] = '\0';
+    if (std::snprintf(out, DOS_PATH_MAX, "\\%s", cur) >= DOS_PATH_MAX) too_long("a directory");
+}
+
+// A text of the record, bounded by its field, as a NUL-ended copy.
+void field_text(const char* field, size_t width, char* out) {
+    size_t n = config_text_len(field, width);
+    std::memcpy(out, field, n);
+    out[n] = '\0';
+}
+
+void change_to(int drive, const char* dir) {
+    dos_setdrive(drive);
+    if (dos_chdir(dir) != 0) {
+        dos_printf("CHDIR error:%s*", dir);
+        dos_exit(CHDIR_EXIT);
+    }
+}
+
+}  // namespace
+
+void resolve_config_path(const char* argument) {
+    char drive[DOS_DRIVE_SIZE], dir[DOS_PATH_MAX], name[DOS_PATH_MAX], ext[DOS_PATH_MAX];
+    if (std::strlen(argument) >= DOS_PATH_MAX) too_long("the path");
+    std::snprintf(config_path, sizeof config_path, "%s", argument);
+    if (dos_fnsplit(config_path, drive, dir, name, ext) != 0) too_long("the path");
+    if (drive[0] != '\0') {
+        char d = drive[0];
+        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 32);
+        config_drive = d - 'A';
+    } else {
+        config_drive = start_drive;
+    }
+    if (dir[0] != '\0') {
+        std::snprintf(config_dir, sizeof config_dir, "%s", dir);
+        size_t n = std::strlen(config_dir);
+        if (n > 1) config_dir[n - 1] = '\0';
+    } else {
+        current_dir_of(config_drive, config_dir);
+    }
+}
+
+// The path merged from the drive letter, config_dir, name and extension.
+static void merge_config_path(const char* name, const char* ext) {
+    size_t n = std::strlen(config_dir);
+    bool ends_in_sep = n > 0 && (config_dir[n - 1] == '\\' || config_dir[n - 1] == '/');
+    int len = std::snprintf(config_path, sizeof config_path, "%c:%s%s%s%s",
+                            static_cast<char>('A' + config_drive), config_dir,
+                            ends_in_sep ? "" : "\\", name, ext);
+    if (len < 0 || len >= DOS_PATH_MAX) too_long("the path");
+}
+
+void draw_menu() {
+    int year = 0, month = 0, day = 0;
+    dos_getdate(&year, &month, &day);
+    scr_clear();
+    scr_set_attr(6, 1, 8);
+    dos_printf("%02d/%02d/%02d               Pelcor Quarlodeck", month, day, year);
+    dos_puts("              Version 1.1");
+
+    char text[COMMAND_SIZE + 1];
+    field_text(menu_record.disk_title, TITLE_SIZE, text);
+    scr_puts_at(text, 25, 2);
+    for (int k = 0; k < 8; ++k) {
+        int row = 4 + 2 * k;
+        scr_puts_at(LEFT_LABELS[k], 1, row);
+        field_text(menu_record.entries[k].desc, DESC_SIZE, text);
+        scr_puts_at(text, 5, row);
+        scr_puts_at(RIGHT_LABELS[k], 44, row);
+        field_text(menu_record.entries[k + 8].desc, DESC_SIZE, text);
+        scr_puts_at(text, 48, row);
+    }
+    scr_puts_at(menu_update_hint(), 1, 21);
+    scr_puts_at("PATH=", 1, 22);
+    scr_puts_at(PATH_ERASER, 6, 22);
+    // The path runs on under the reload hint; keep it on its row.
+    char path[80 - 6 + 1];
+    size_t n = strnlen(config_path, sizeof path - 1);
+    std::memcpy(path, config_path, n);
+    path[n] = '\0';
+    scr_puts_at(path, 6, 22);
+    scr_puts_at(RELOAD_HINT, 44, 21);
+    scr_puts_at(RELOAD_HINT2, 44, 22);
+    scr_puts_at(PROMPT_LINE, 0, 24);
+}
+
+void run_command(const char* command, size_t width) {
+    scr_set_cursor(CURSOR_NORMAL);
+    scr_clear();
+    size_t len = 0;
+    for (size_t i = 0;; ++i) {
+        char c = i < width ? command[i] : '\0';
+        if (c == '~' || c == '\0') {
+            command_buf[len] = '\0';
+            dos_run_comspec(command_buf);
+            len = 0;
+            if (c == '\0') break;
+        } else if (len < sizeof command_buf - 1) {
+            command_buf[len++] = c;
+        }
+    }
+}
+
+int menu_main(int argc, char** argv) {
+    if (argc > 2) {
+        dos_puts("\nUSAGE ERROR, Usage is\n QUARLO configfile\n");
+        dos_exit(1);
+    }
+    start_drive = dos_getdrive();
+    config_drive = start_drive;
+    current_dir_of(start_drive, start_dir);
+    std::snprintf(config_dir, sizeof config_dir, "%s", start_dir);
+    argument_given = argc == 2;
+
+    char drive[DOS_DRIVE_SIZE] = "", dir[DOS_PATH_MAX] = "", name[DOS_PATH_MAX] = "",
+         ext[DOS_PATH_MAX] = "";
+    if (argument_given) {
+        resolve_config_path(argv[1]);
+        dos_fnsplit(argv[1], drive, dir, name, ext);
+    }
+    if (name[0] == '\0') {
+        std::snprintf(name, sizeof name, "QUARLO");
+        std::snprintf(ext, sizeof ext, ".CFG");
+    }
+    merge_config_path(name, ext);
+
+    load_config(config_path, &menu_record);
+    scr_detect();
+    running = 1;
+    while (running == 1) {
+        if (argument_given) change_to(config_drive, config_dir);
+        scr_hide_cursor();
+        draw_menu();
+        int key = kbd_getkey() & 0xFF;
+        if (key >= 'a' && key <= 'z') key -= 32;
+        if (key >= 'A' && key <= 'P') {
+            const MenuEntry& e = menu_record.entries[key - 'A'];
+            run_command(e.command, COMMAND_SIZE);
+        } else if (key == 'Z') {
+            load_config(config_path, &menu_record);
+        } else if (key == KEY_ESC) {
+            confirm_exit();
+        } else if (key == KEY_F9) {
+            menu_update();
+        }
+        change_to(start_drive, start_dir);
+    }
+    scr_clear();
+    scr_set_cursor(CURSOR_NORMAL);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The plain build: the exit question on a cleared screen, F9 does nothing.
+#include "menu/menu.h"
+#include "screen/screen.h"
+
+const char* menu_update_hint() {
+    return "                                  ";
+}
+
+void menu_update() {}
+
+void confirm_exit() {
+    scr_clear();
+    dos_puts("Exit from this menu (Y/N)?");
+    for (;;) {
+        int key = kbd_getkey();
+        if (key >= 'a' && key <= 'z') key -= 32;
+        if (key == 'Y') {
+            running = 0;
+            return;
+        }
+        if (key == 'N') return;
+    }
+}

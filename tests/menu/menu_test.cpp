@@ -1,0 +1,225 @@
+// Whole-program tests of the plain menu build on the headless PC.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Machine {
+    qt::TempDir root;  // drive C
+    qt::TempDir a;     // drive A
+    std::string ini() const { return "[drives]\nC = " + root.path + "\nA = " + a.path + "\n"; }
+};
+
+qt::Run menu(const Machine& m, std::vector<std::string> args, const std::string& cwd,
+             const std::string& keys, const std::string& extra = "") {
+    return qt::run({.program = "quarlo-plain",
+                    .args = std::move(args),
+                    .keys = keys,
+                    .cwd = cwd,
+                    .ini_extra = m.ini() + extra});
+}
+
+std::string menu_file(const std::string& title) {
+    std::string image = qt::valid_config();
+    qt::set_text(image, '*', title);
+    return image;
+}
+
+TEST(MenuPaths, ResolvesTheConfigurationFile) {
+    struct Case {
+        std::string cwd, arg, file, shown;
+    };
+    const Case cases[] = {
+        {"WORK", "", "WORK/QUARLO.CFG", "C:\\WORK\\QUARLO.CFG"},
+        {"", "", "QUARLO.CFG", "C:\\QUARLO.CFG"},
+        {"WORK", "a:", "@A/QUARLO.CFG", "A:\\QUARLO.CFG"},
+        {"WORK", "A:\\MENUS\\", "@A/MENUS/QUARLO.CFG", "A:\\MENUS\\QUARLO.CFG"},
+        {"WORK", "A:\\MENUS\\MY.CFG", "@A/MENUS/MY.CFG", "A:\\MENUS\\MY.CFG"},
+        {"WORK", "A:/MENUS/MY.CFG", "@A/MENUS/MY.CFG", "A:/MENUS\\MY.CFG"},
+        {"WORK", "MENU", "WORK/MENU", "C:\\WORK\\MENU"},
+        {"WORK", "A:.XYZ", "@A/QUARLO.CFG", "A:\\QUARLO.CFG"},
+        {"WORK", "SUB\\MENU.CFG", "WORK/SUB/MENU.CFG", "C:SUB\\MENU.CFG"},
+        {"WORK", "quarlo.cfg", "WORK/QUARLO.CFG", "C:\\WORK\\quarlo.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg.empty() ? "(no argument)" : c.arg);
+        Machine m;
+        fs::create_directories(m.root / "WORK/SUB");
+        fs::create_directories(m.a / "MENUS");
+        std::string file = c.file[0] == '@' ? m.a / c.file.substr(2) : m.root / c.file;
+        qt::write_file(file, menu_file("Found"));
+        std::vector<std::string> args;
+        if (!c.arg.empty()) args.push_back(c.arg);
+        qt::Run r = menu(m, args, m.root / c.cwd, "<Snap><Esc>y");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_GE(r.screens.size(), 1u);
+        const qt::Dump& d = r.screens[0];
+        EXPECT_EQ(d.text_at(1, 22, 5 + int(c.shown.size())), "PATH=" + c.shown);
+        EXPECT_EQ(d.text_at(25, 2, 5), "Found");
+    }
+}
+
+TEST(MenuStart, UsageAndInvalidFiles) {
+    Machine m;
+    qt::Run usage = menu(m, {"one", "two"}, m.root.path, "");
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out, "\nUSAGE ERROR, Usage is\n QUARLO configfile\n");
+    EXPECT_TRUE(usage.screens.empty()) << "the screen was touched";
+
+    const std::string three =
+        "Invalid config file.\nFile=C:\\QUARLO.CFG\nRestore this file from a backup or use "
+        "correct file.\n";
+    qt::Run missing = menu(m, {}, m.root.path, "");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, three);
+
+    std::string image = qt::valid_config();
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {image, true},
+        {image.substr(0, 1504), true},   // last byte still zero
+        {image.substr(0, 1503), false},  // marker cut off
+        {image.substr(0, 100) + "\r" + image.substr(100, 1404) + "@", false},  // CR shifts
+        {image + std::string(495, 'x'), true},                                 // 2000 bytes
+        {image.substr(0, 1504) + " ", false},  // byte 1504 is a blank
+        {std::string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        qt::write_file(m.root / "QUARLO.CFG", c.bytes);
+        qt::Run r = menu(m, {}, m.root.path, "<Esc>y");
+        EXPECT_EQ(r.status, c.valid ? 0 : 1) << r.out;
+        if (!c.valid) EXPECT_EQ(r.out, three);
+    }
+}
+
+TEST(MenuScreen, PaintsEveryText) {
+    Machine m;
+    std::string image = menu_file("Main Disk");
+    qt::set_text(image, 'A', "Word processor", "wp");
+    qt::set_text(image, 'I', "Spreadsheet  ", "sc");
+    qt::set_text(image, 'P', std::string(30, 'p'), "");
+    image[92 * 7 + 0] = '\x01';  // a control byte shows its glyph
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root.path, "<Snap><Esc>y");
+    ASSERT_EQ(r.status, 0);
+    const qt::Dump& d = r.screens.at(0);
+    EXPECT_EQ(d.text_at(0, 0, 67),
+              "03/07/1990               Pelcor Quarlodeck              Version 1.1");
+    EXPECT_EQ(d.attr[0][0], 7);
+    EXPECT_EQ(d.text_at(25, 2, 9), "Main Disk");
+    EXPECT_EQ(d.attr[2][25], 0x1E);
+    EXPECT_EQ(d.attr[2][24], 7);
+    EXPECT_EQ(d.attr[2][34], 7);
+    EXPECT_EQ(d.text_at(1, 4, 18), "A - Word processor");
+    EXPECT_EQ(d.text_at(44, 4, 17), "I - Spreadsheet  ");
+    EXPECT_EQ(d.attr[4][60], 0x1E) << "trailing blanks belong to the text";
+    EXPECT_EQ(d.attr[4][61], 7);
+    EXPECT_EQ(d.text_at(44, 18, 34), "P - " + std::string(30, 'p'));
+    EXPECT_EQ(d.ch[18][5], 1);
+    EXPECT_EQ(d.text_at(1, 6, 4), "B - ");
+    EXPECT_EQ(d.attr[6][4], 7) << "an empty desc leaves only the label";
+    EXPECT_EQ(d.text_at(1, 21, 34), std::string(34, ' '));
+    EXPECT_EQ(d.attr[21][1], 0x1E);
+    EXPECT_EQ(d.text_at(44, 21, 34), "Z - Reload Menu Configuration     ");
+    EXPECT_EQ(d.text_at(44, 22, 34), "    (Press after changing disks)  ");
+    EXPECT_EQ(d.text_at(0, 24, 80),
+              "Press the letter for the selection.                            (ESC exits "
+              "menu) ");
+    EXPECT_EQ(d.attr[24][78], 0x1E);
+    EXPECT_EQ(d.attr[24][79], 7);
+    for (int row : {1, 3, 5, 19, 20, 23})
+        EXPECT_EQ(d.row_text(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(d.shape & 0x2000, 0x2000) << "cursor hidden";
+
+    qt::Run mono = menu(m, {}, m.root.path, "<Snap><Esc>y", "[video]\nadapter = mono\n");
+    EXPECT_EQ(mono.screens.at(0).attr[2][25], 0x0F);
+    EXPECT_EQ(mono.screens.at(0).mode, 7);
+}
+
+TEST(MenuScreen, TextWithoutNulStopsAtItsField) {
+    Machine m;
+    std::string image = qt::valid_config();
+    for (int i = 0; i < 1503; ++i) image[i] = 'x';
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root.path, "<Snap><Esc>y");
+    ASSERT_EQ(r.status, 0);
+    const qt::Dump& d = r.screens.at(0);
+    EXPECT_EQ(d.text_at(5, 4, 32), std::string(31, 'x') + " ");
+    EXPECT_EQ(d.text_at(25, 2, 32), std::string(31, 'x') + " ");
+}
+
+TEST(MenuCommands, RunInOrderInTheConfigurationDirectory) {
+    Machine m;
+    fs::create_directories(m.root / "WORK");
+    fs::create_directories(m.a / "MENUS");
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'B', "Log", "echo one >> log~~echo two >> log~pwd >> log~cd /");
+    qt::set_text(image, 'C', "Where", "pwd >> log");
+    qt::set_text(image, 'D', "Empty", "");
+    qt::write_file(m.a / "MENUS/MY.CFG", image);
+    qt::Run r = menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "b<F9>c<Space>d<Esc>xny<Snap>");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(qt::read_file(m.a / "MENUS/log"),
+              "one\ntwo\n" + m.a.path + "/MENUS\n" + m.a.path + "/MENUS\n");
+    // Leaving restores a cleared screen and the normal cursor.
+    const qt::Dump& end = r.last();
+    EXPECT_EQ(end.row_text(0), std::string(80, ' '));
+    EXPECT_EQ(end.shape, 0x0607);
+}
+
+TEST(MenuCommands, ReloadAndExitQuestion) {
+    Machine m;
+    qt::write_file(m.root / "QUARLO.CFG", menu_file("Old"));
+    std::string next = menu_file("New");
+    qt::set_text(next, 'A', "Swap", "cp QUARLO.CFG.bad QUARLO.CFG");
+    qt::write_file(m.root / "NEXT.CFG", next);
+    qt::write_file(m.root / "QUARLO.CFG.bad", "broken");
+    std::string image = menu_file("Old");
+    qt::set_text(image, 'A', "Swap", "cp NEXT.CFG QUARLO.CFG");
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root.path, "a<Snap>z<Snap><Esc><Snap>q<Enter>N<Snap><Esc>Y");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_GE(r.screens.size(), 4u);
+    EXPECT_EQ(r.screens[0].text_at(25, 2, 3), "Old") << "a command alone does not reload";
+    EXPECT_EQ(r.screens[1].text_at(25, 2, 3), "New");
+    EXPECT_EQ(r.screens[2].text_at(0, 0, 27), "Exit from this menu (Y/N)? ");
+    EXPECT_EQ(r.screens[2].row_text(1), std::string(80, ' '));
+    EXPECT_EQ(r.screens[3].text_at(25, 2, 3), "New");
+
+    // A reload of a broken file ends with the three lines.
+    qt::Run broken = menu(m, {}, m.root.path, "az");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("Invalid config file.\nFile=C:\\QUARLO.CFG\n"), std::string::npos);
+}
+
+TEST(MenuCommands, MissingFileAtReloadKeepsTheMenu) {
+    Machine m;
+    std::string image = menu_file("Kept");
+    qt::set_text(image, 'A', "Remove", "rm QUARLO.CFG");
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root.path, "az<Snap><Esc>y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.screens.at(0).text_at(25, 2, 4), "Kept");
+}
+
+TEST(MenuCommands, VanishedStartingDirectoryEndsTheProgram) {
+    Machine m;
+    fs::create_directories(m.root / "WORK");
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Gone", "cd .. && rmdir WORK");
+    qt::write_file(m.root / "WORK/QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root / "WORK", "a");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("CHDIR error:\\WORK*"), std::string::npos) << r.out;
+}
+
+}  // namespace
