@@ -97,7 +97,9 @@ TEST(MenuStart, UsageAndInvalidFiles) {
         qt::write_file(m.root / "QUARLO.CFG", c.bytes);
         qt::Run r = menu(m, {}, m.root.path, "<Esc>y");
         EXPECT_EQ(r.status, c.valid ? 0 : 1) << r.out;
-        if (!c.valid) EXPECT_EQ(r.out, three);
+        if (!c.valid) {
+            EXPECT_EQ(r.out, three);
+        }
     }
 }
 
