@@ -109,11 +109,12 @@ class Headless final : public Backend {
         std::fprintf(stderr, "quarlodeck: headless key script exhausted while waiting for a key\n");
         end_run(3);
     }
-    void suspend() override {
+    void finish() override {
         if (!dumped_final_) snap("final");
         dumped_final_ = true;
     }
-    void resume() override { dumped_final_ = false; }
+    void suspend() override {}
+    void resume() override {}
     void beep() override { ++beeps_; }
     bool owns_stdout() const override { return true; }
     bool mirrors_stdout() const override { return true; }

@@ -264,6 +264,7 @@ void shutdown() {
     bda_state_save_if_changed();
     if (g_display_started && !g_shut_down) {
         show_screen();
+        g_backend->finish();
         g_backend->suspend();
         g_shut_down = true;
         if (!g_pending_console.empty() && g_backend->owns_stdout()) {

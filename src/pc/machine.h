@@ -61,6 +61,8 @@ class Backend {
     virtual int colours() const = 0;
     // Headless: standard output bytes are copied to descriptor 1 as well.
     virtual bool mirrors_stdout() const { return false; }
+    // The program ends: called once before the last suspend().
+    virtual void finish() {}
     virtual bool is_headless() const { return false; }
 };
 

@@ -87,7 +87,7 @@ TEST(MenuStart, UsageAndInvalidFiles) {
         {image, true},
         {image.substr(0, 1504), true},   // last byte still zero
         {image.substr(0, 1503), false},  // marker cut off
-        {image.substr(0, 100) + "\r" + image.substr(100, 1404) + "@", false},  // CR shifts
+        {image.substr(0, 100) + "\r" + image.substr(101), false},  // a CR shifts the marker
         {image + std::string(495, 'x'), true},                                 // 2000 bytes
         {image.substr(0, 1504) + " ", false},  // byte 1504 is a blank
         {std::string(), false},
