@@ -168,7 +168,7 @@ TEST(MenuCommands, RunInOrderInTheConfigurationDirectory) {
     qt::set_text(image, 'C', "Where", "pwd >> log");
     qt::set_text(image, 'D', "Empty", "");
     qt::write_file(m.a / "MENUS/MY.CFG", image);
-    qt::Run r = menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "b<F9>c<Space>d<Esc>xny<Snap>");
+    qt::Run r = menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "b<F9>c<Space>d<Esc>xn<Esc>y<Snap>");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(qt::read_file(m.a / "MENUS/log"),
               "one\ntwo\n" + m.a.path + "/MENUS\n" + m.a.path + "/MENUS\n");
@@ -184,7 +184,7 @@ TEST(MenuCommands, ReloadAndExitQuestion) {
     std::string next = menu_file("New");
     qt::set_text(next, 'A', "Swap", "cp QUARLO.CFG.bad QUARLO.CFG");
     qt::write_file(m.root / "NEXT.CFG", next);
-    qt::write_file(m.root / "QUARLO.CFG.bad", "broken");
+    qt::write_file(m.root / "QUARLO.CFG.bad", "broken" + std::string(1499, 'x'));
     std::string image = menu_file("Old");
     qt::set_text(image, 'A', "Swap", "cp NEXT.CFG QUARLO.CFG");
     qt::write_file(m.root / "QUARLO.CFG", image);
@@ -217,7 +217,7 @@ TEST(MenuCommands, VanishedStartingDirectoryEndsTheProgram) {
     Machine m;
     fs::create_directories(m.root / "WORK");
     std::string image = qt::valid_config();
-    qt::set_text(image, 'A', "Gone", "cd .. && rmdir WORK");
+    qt::set_text(image, 'A', "Gone", "cd .. && mv WORK GONE");
     qt::write_file(m.root / "WORK/QUARLO.CFG", image);
     qt::Run r = menu(m, {}, m.root / "WORK", "a");
     EXPECT_EQ(r.status, 1);
