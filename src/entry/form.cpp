@@ -1,0 +1,407 @@
+// Fields, the field editor, the form loop, number and date formatting and
+// the error box.
+#include "entry/form.h"
+
+#include <cstring>
+
+#include "dos/dos.h"
+#include "entry/help.h"
+#include "screen/screen.h"
+
+int16_t insert_mode = 0;
+Window* error_win = nullptr;
+const int16_t days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+namespace {
+
+constexpr int K_BACKSPACE = 8;
+constexpr int K_TAB = 9;
+constexpr int K_LINE_FEED = 10;
+constexpr int K_DOT = '.';
+constexpr int K_F10 = 196;
+
+int ascii_upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+int count_positions(const char* mask) {
+    int n = 0;
+    for (const char* p = mask; *p != '\0'; ++p) n += *p == '_';
+    return n;
+}
+
+bool is_editable(const Field* f) {
+    return f->display_only == 0 && std::strchr(f->mask, '_') != nullptr;
+}
+
+// Moves the text cursor to a field position. A position past the window's
+// right edge puts it on the right frame column with the line full, so that
+// the characters written there are dropped.
+void place(Window* win, int col, int row) {
+    if (col < 0 || row < 0 || row >= win->height - 1) {
+        win->cur_col = static_cast<int16_t>(win->width - 2);
+        return;
+    }
+    win_gotoxy(win, col < win->width - 1 ? col : win->width - 2, row);
+}
+
+// A field character at the text cursor. Tab and line feed in the data are
+// shown as their glyphs: they must not move the cursor or scroll the window.
+void put_field_char(Window* win, int ch) {
+    ch &= 0xFF;
+    if (ch != '\t' && ch != '\n') {
+        win_putc(win, ch);
+    } else if (win->cur_col + 1 < win->width - 1) {
+        win_put_cell(win, win->cur_col + 1, win->cur_row + 1, ch, win->attr[WA_TEXT]);
+        ++win->cur_col;
+    }
+}
+
+// Mask index of the data position `pos`: its "_", or the end of the mask.
+int mask_index_of(const char* mask, int pos) {
+    int m = 0;
+    for (; mask[m] != '\0'; ++m) {
+        if (mask[m] == '_' && pos-- == 0) break;
+    }
+    return m;
+}
+
+// First decimal digit of part of a date: leading blanks skipped, then digits
+// up to the first non-digit; no digits reads as 0.
+int read_number(const char* text, size_t from, size_t count) {
+    const size_t len = std::strlen(text);
+    size_t i = from;
+    const size_t end = from + count < len ? from + count : len;
+    while (i < end && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    int value = 0;
+    for (; i < end && is_digit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// Amounts: a blank at the cursor becomes "0", and then also a blank after it.
+void zero_fill(const char* mask, int m, char* data, int d, int len) {
+    if (mask[m] == '\0' || d >= len || data[d] != ' ') return;
+    data[d] = '0';
+    if (mask[m + 1] != '\0' && d + 1 < len && data[d + 1] == ' ') data[d + 1] = '0';
+}
+
+}  // namespace
+
+// --- field records ---------------------------------------------------------------
+
+void field_free_list(Field* first) {
+    while (first != nullptr) {
+        Field* next = first->next;
+        win_free(first);
+        first = next;
+    }
+}
+
+void form_begin(Window* win) {
+    if (!win_check(win)) return;
+    win_free_fields(win);
+    win->first_field = nullptr;
+    win->last_field = nullptr;
+}
+
+Field* form_add_field(Window* win, int col, int row, const char* mask, char* data, int type) {
+    if (!win_check(win) || mask == nullptr || data == nullptr) return nullptr;
+    auto* f = static_cast<Field*>(win_alloc(sizeof(Field)));
+    if (f == nullptr) return nullptr;
+    std::memset(f, 0, sizeof *f);
+    f->mask = mask;
+    f->data = data;
+    f->type = static_cast<int16_t>(type);
+    f->row = static_cast<int16_t>(row);
+    f->col = static_cast<int16_t>(col);
+    f->prev = win->last_field;
+    if (win->last_field != nullptr) win->last_field->next = f;
+    win->last_field = f;
+    if (win->first_field == nullptr) win->first_field = f;
+    return f;
+}
+
+void form_set_help(Field* field, const char* topic, int col, int row) {
+    if (field == nullptr) return;
+    field->help_topic = topic;
+    field->help_col = static_cast<int16_t>(col);
+    field->help_row = static_cast<int16_t>(row);
+}
+
+// --- drawing ----------------------------------------------------------------------
+
+void form_draw_from(Window* win, const char* data, const char* mask) {
+    if (!win_check(win) || data == nullptr || mask == nullptr) return;
+    for (const char* m = mask; *m != '\0'; ++m) {
+        if (*m != '_') {
+            put_field_char(win, static_cast<unsigned char>(*m));
+        } else if (*data != '\0') {
+            put_field_char(win, static_cast<unsigned char>(*data++));
+        } else {
+            put_field_char(win, ' ');  // data shorter than its mask
+        }
+    }
+}
+
+void form_draw_field(Window* win, Field* field) {
+    if (!win_check(win) || field == nullptr) return;
+    place(win, field->col, field->row);
+    form_draw_from(win, field->data, field->mask);
+}
+
+void form_draw_all(Window* win) {
+    if (!win_check(win)) return;
+    for (Field* f = win->first_field; f != nullptr; f = f->next) form_draw_field(win, f);
+}
+
+void form_blank_all(Window* win) {
+    if (!win_check(win)) return;
+    for (Field* f = win->first_field; f != nullptr; f = f->next) {
+        const int n = count_positions(f->mask);
+        std::memset(f->data, ' ', static_cast<size_t>(n));
+        f->data[n] = '\0';
+    }
+    form_draw_all(win);
+}
+
+// --- formatting and checks ----------------------------------------------------
+
+int16_t is_blank(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ') return 0;
+    }
+    return 1;
+}
+
+void justify_blank(char* text) {
+    const size_t len = std::strlen(text);
+    size_t i = 0;
+    for (; i < len && (text[i] == ' ' || text[i] == '0'); ++i) text[i] = ' ';
+    if (i == len) return;
+    while (text[len - 1] == ' ') {
+        std::memmove(text + i + 1, text + i, len - i - 1);
+        text[i] = ' ';
+    }
+}
+
+void justify_zero(char* text) {
+    if (is_blank(text)) return;
+    const size_t len = std::strlen(text);
+    while (text[len - 1] == ' ') {
+        std::memmove(text + 1, text, len - 1);
+        text[0] = '0';
+    }
+}
+
+int16_t check_date(const char* data) {
+    if (is_blank(data)) return 0;
+    const int year = read_number(data, 4, 2);
+    const int day = read_number(data, 2, 2);
+    const int month = read_number(data, 0, 2);
+    if (month >= 1 && month <= 12) {
+        int limit = days_in_month[month - 1];
+        if (month == 2 && year == 0) ++limit;
+        if (day >= 1 && day <= limit) return 0;
+    }
+    show_error("Invalid date");
+    return -1;
+}
+
+int16_t is_exit_key(int key) {
+    switch (key) {
+        case K_TAB:
+        case K_LINE_FEED:
+        case KEY_ENTER:
+        case KEY_ESC:
+        case KEY_HOME:
+        case KEY_UP:
+        case KEY_PGUP:
+        case KEY_END:
+        case KEY_DOWN:
+        case KEY_PGDN:
+            return 1;
+        default:
+            return key >= KEY_F1 && key <= K_F10;
+    }
+}
+
+void set_edit_cursor() {
+    scr_set_cursor(insert_mode == 1 ? CURSOR_BLOCK : CURSOR_NORMAL);
+}
+
+// --- error box ----------------------------------------------------------------
+
+void show_error(const char* message) {
+    if (message == nullptr) message = "";
+    clear_error();
+    const size_t len = std::strlen(message);
+    int width = len + 2 < size_t{WIN_SCREEN_COLS} ? static_cast<int>(len) + 2 : WIN_SCREEN_COLS;
+    if (width < 10) width = 10;
+    error_win = win_open(50, 22, 3, width);
+    if (error_win != nullptr) {
+        win_set_color(error_win, WA_ALL, 4, 6, 8);
+        win_set_title(error_win, " ERROR! ");
+        win_show(error_win);
+        for (const char* p = message; *p != '\0'; ++p) {
+            win_putc(error_win, static_cast<unsigned char>(*p));
+        }
+    }
+    dos_putc(7);
+}
+
+void clear_error() {
+    if (error_win != nullptr) win_close(error_win);
+    error_win = nullptr;
+}
+
+// --- the field editor ------------------------------------------------------------
+
+int16_t field_edit(Window* win, Field* field) {
+    if (!win_check(win) || field == nullptr) return KEY_ESC;
+    const char* mask = field->mask;
+    char* data = field->data;
+    const int type = field->type;
+    const bool text_type = ascii_upper(type) == 'A';
+    const int len = count_positions(mask);
+
+    // Keep the invariant: exactly one data character per "_".
+    const int have = static_cast<int>(std::strlen(data));
+    if (have < len) {
+        std::memset(data + have, ' ', static_cast<size_t>(len - have));
+        data[len] = '\0';
+    }
+
+    int m = mask_index_of(mask, 0);         // mask position; the column is col + m
+    int d = 0;                              // data position
+    if (mask[m] == '\0') return KEY_RIGHT;  // nothing to edit
+
+    int key = 0;
+    while (mask[m] != '\0') {
+        place(win, field->col + m, field->row);
+        key = kbd_getkey();
+        if (type == 'A') key = ascii_upper(key);
+        clear_error();
+
+        if ((key == K_BACKSPACE || key == KEY_LEFT) && d == 0) {
+            if (key == KEY_LEFT) break;
+            continue;
+        }
+        if (key == K_BACKSPACE || key == KEY_LEFT) {
+            --d;
+            do --m;
+            while (mask[m] != '_');
+            if (key == KEY_LEFT) continue;
+        }
+        if (key == K_BACKSPACE || key == KEY_DEL) {
+            std::memmove(data + d, data + d + 1, static_cast<size_t>(len - d - 1));
+            data[len - 1] = ' ';
+            place(win, field->col + m, field->row);
+            form_draw_from(win, data + d, mask + m);
+        } else if (key == KEY_RIGHT) {
+            m = mask_index_of(mask + m + 1, 0) + m + 1;
+            ++d;
+        } else if (key == KEY_INS) {
+            insert_mode = insert_mode == 1 ? 0 : 1;
+            set_edit_cursor();
+        } else if (key == K_DOT && type == 'C') {
+            zero_fill(mask, m, data, d, len);
+            justify_blank(data);
+            place(win, field->col, field->row);
+            form_draw_from(win, data, mask);
+            d = len >= 2 ? len - 2 : 0;
+            m = mask_index_of(mask, d);
+        } else if (is_exit_key(key)) {
+            break;
+        } else if ((text_type || is_digit(key)) && key > 0 && key <= 0xFF) {
+            if (insert_mode == 1) {
+                std::memmove(data + d + 1, data + d, static_cast<size_t>(len - d - 1));
+                form_draw_from(win, data + d, mask + m);
+                place(win, field->col + m, field->row);
+            }
+            data[d] = static_cast<char>(key);
+            put_field_char(win, key);
+            m = mask_index_of(mask + m + 1, 0) + m + 1;
+            ++d;
+            if (mask[m] == '\0') key = KEY_RIGHT;
+        } else {
+            show_error("Numbers only");
+        }
+    }
+
+    if (type == 'D' && key != KEY_ESC && check_date(data) != 0) return -1;
+    if (key == KEY_ESC) return KEY_ESC;
+    if (text_type) return static_cast<int16_t>(key);
+    if (type == 'C') zero_fill(mask, m, data, d, len);
+    if (type == 'Z' || type == 'D') {
+        justify_zero(data);
+    } else {
+        justify_blank(data);
+    }
+    place(win, field->col, field->row);
+    form_draw_from(win, data, mask);
+    return static_cast<int16_t>(key);
+}
+
+// --- the form loop ---------------------------------------------------------------
+
+int16_t form_run(Window* win) {
+    if (!win_check(win)) return KEY_ESC;
+    const int16_t saved_hot_key = kbd_hot_key;
+    form_draw_all(win);
+
+    bool any = false;
+    for (Field* f = win->first_field; f != nullptr; f = f->next) any = any || is_editable(f);
+    if (!any) return KEY_ESC;  // nothing to edit: no key would ever be read
+
+    Field* f = win->first_field;
+    int key = 0;
+    bool stop = false;
+    while (f != nullptr && !stop) {
+        help_select(f->help_topic, f->help_col, f->help_row);
+        kbd_hot_key = f->f1_action != nullptr ? 0 : saved_hot_key;
+        place(win, f->col, f->row);
+
+        bool stay = false;
+        if (!is_editable(f)) {
+            key = KEY_RIGHT;
+        } else {
+            win->attr[WA_TEXT] = win->attr[WA_MARK];
+            form_draw_field(win, f);
+            place(win, f->col, f->row);
+            key = field_edit(win, f);
+            if (key != KEY_ESC && f->validate != nullptr) stay = f->validate(f->data) != 0;
+        }
+        if (stay) continue;
+
+        win->attr[WA_TEXT] = win->old_text_attr;
+        form_draw_field(win, f);
+
+        switch (key) {
+            case K_TAB:
+            case KEY_ENTER:
+            case KEY_RIGHT:
+            case KEY_DOWN:
+                f = f->next != nullptr ? f->next : win->first_field;
+                break;
+            case KEY_UP:
+            case KEY_LEFT:
+                f = f->prev != nullptr ? f->prev : win->last_field;
+                break;
+            case KEY_F1:
+                if (f->f1_action != nullptr) {
+                    f->f1_action(f->data);
+                    form_draw_field(win, f);
+                }
+                break;
+            default:
+                if (is_exit_key(key)) stop = true;
+                break;
+        }
+    }
+    kbd_hot_key = saved_hot_key;
+    return static_cast<int16_t>(key);
+}
