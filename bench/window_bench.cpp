@@ -1,0 +1,123 @@
+// Window layer: show, hide and close of an 80 x 20 window with three windows
+// above it, and a full move, on the headless PC through the snow-free path.
+// Counters: port reads of the CGA status register per window cell.
+#include <benchmark/benchmark.h>
+
+#include "pc/machine.h"
+#include "pc/settings.h"
+#include "screen/screen.h"
+#include "window/window.h"
+
+namespace {
+
+constexpr int BIG_ROWS = 20, BIG_COLS = 80;
+constexpr double BIG_CELLS = BIG_ROWS * BIG_COLS;
+
+void fresh_pc(bool mono) {
+    win_close_all();
+    pc::Settings s;
+    s.display = pc::DisplayKind::Headless;
+    pc::use_settings(s);
+    pc::reset_for_test(mono);
+    scr_detect();
+}
+
+// Three shown windows over the middle of the screen.
+void open_upper_three() {
+    const int places[3][4] = {{3, 4, 8, 30}, {25, 8, 10, 40}, {50, 14, 8, 26}};
+    for (const auto& p : places) {
+        Window* w = win_open(p[0], p[1], p[2], p[3]);
+        win_set_title(w, " upper ");
+        win_show(w);
+    }
+}
+
+// The 80 x 20 window at the bottom of the stack, shown.
+Window* open_big_at_bottom() {
+    Window* big = win_open(1, 1, BIG_ROWS, BIG_COLS);
+    win_set_title(big, " Menu Maintenance Screen ");
+    win_printf(big, "\n  a line of text\n  another line\n");
+    win_unlink(big);
+    win_link_bottom(big);
+    win_show(big);
+    return big;
+}
+
+void report(benchmark::State& state, uint64_t reads) {
+    state.counters["port_reads_per_cell"] =
+        double(reads) / (double(state.iterations()) * BIG_CELLS);
+    state.SetLabel(state.range(0) ? "mono B000h" : "colour B800h");
+}
+
+void BM_Show(benchmark::State& state) {
+    fresh_pc(state.range(0) != 0);
+    open_upper_three();
+    Window* big = open_big_at_bottom();
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        win_hide(big);
+        const uint64_t before = pc::port_reads(0x3DA);
+        state.ResumeTiming();
+        win_show(big);
+        reads += pc::port_reads(0x3DA) - before;
+    }
+    report(state, reads);
+    win_close_all();
+}
+
+void BM_Hide(benchmark::State& state) {
+    fresh_pc(state.range(0) != 0);
+    open_upper_three();
+    Window* big = open_big_at_bottom();
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        win_show(big);
+        const uint64_t before = pc::port_reads(0x3DA);
+        state.ResumeTiming();
+        win_hide(big);
+        reads += pc::port_reads(0x3DA) - before;
+    }
+    report(state, reads);
+    win_close_all();
+}
+
+void BM_Close(benchmark::State& state) {
+    fresh_pc(state.range(0) != 0);
+    open_upper_three();
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window* big = open_big_at_bottom();
+        const uint64_t before = pc::port_reads(0x3DA);
+        state.ResumeTiming();
+        win_close(big);
+        reads += pc::port_reads(0x3DA) - before;
+    }
+    report(state, reads);
+    win_close_all();
+}
+
+void BM_Move(benchmark::State& state) {
+    fresh_pc(state.range(0) != 0);
+    open_upper_three();
+    Window* big = open_big_at_bottom();
+    uint64_t reads = 0;
+    int drow = 1;
+    for (auto _ : state) {
+        const uint64_t before = pc::port_reads(0x3DA);
+        win_move(big, 0, drow, WIN_KEEP);
+        reads += pc::port_reads(0x3DA) - before;
+        drow = -drow;
+    }
+    report(state, reads);
+    win_close_all();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Show)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Hide)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Close)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Move)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
