@@ -242,7 +242,7 @@ bool copy_out(std::string_view text, char* out, size_t size) {
         out[0] = '\0';
         return false;
     }
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return true;
 }
