@@ -34,7 +34,7 @@ bool read_all(const char* path, std::string& out) {
 }
 
 std::string field(const char* text, size_t width) {
-    return std::string(text, config_text_len(text, width));
+    return std::string(text, strnlen(text, width));
 }
 
 bool store(char* dst, size_t width, const std::string& text, const char* what, int line_no) {
