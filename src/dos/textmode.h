@@ -12,17 +12,24 @@ long text_read(int handle, char* buf, size_t count);
 // else the number of record bytes written.
 long text_write(int handle, const char* buf, size_t count);
 
-// Buffered text streams with line reading (help file, printer device).
+// Buffered text streams with line reading (help file, printer device). A
+// stream reads by the read rule byte by byte (CR dropped, ^Z ends the data
+// until the next seek) and writes by the write rule when its buffer is
+// flushed.
 constexpr int TEXT_STREAMS = 8;
 int text_open(const char* path, int mode);  // stream number, or -1 (mode as dos_open)
-int text_attach(int handle);                // wraps an open handle; -1 if none free
-// Reads at most size - 1 characters, up to and including a line feed; NUL-ended.
-// Returns buf, or null at the end of data (^Z or end of file) with nothing read.
+int text_attach(int handle);                // takes over an open handle; -1 if none free
+// Reads at most size - 1 characters, up to and including a line feed, and
+// ends them with a NUL; a NUL byte of the file is passed on as data. Returns
+// buf, or null at the end of data (^Z or end of file) with nothing read, and
+// when size is below 2.
 char* text_gets(char* buf, int size, int stream);
-int text_getc(int stream);            // next character, -1 at end
-long text_tell(int stream);           // position for text_seek
-int text_seek(int stream, long pos);  // 0, or -1
-int text_putc(int ch, int stream);    // ch, or -1
-int text_puts(const char* s, int stream);
-int text_flush(int stream);  // 0, or -1 when bytes could not be written
-int text_close(int stream);  // 0, or -1 when writing or closing failed
+int text_getc(int stream);                 // next character, -1 at end
+long text_tell(int stream);                // file position of the next character, for text_seek
+int text_seek(int stream, long pos);       // 0, or -1
+int text_putc(int ch, int stream);         // ch as an unsigned char, or -1
+int text_puts(const char* s, int stream);  // 0, or -1
+int text_flush(int stream);                // 0, or -1 when bytes could not be written
+// Flushes and closes the stream and its handle: 0, or -1 when any write of
+// the stream or the close failed.
+int text_close(int stream);
