@@ -26,7 +26,6 @@ char command_buf[81];
 
 const char* const LEFT_LABELS[8] = {"A -", "B -", "C -", "D -", "E -", "F -", "G -", "H -"};
 const char* const RIGHT_LABELS[8] = {"I -", "J -", "K -", "L -", "M -", "N -", "O -", "P -"};
-const char* const BLANK_HINT = "                                  ";
 const char* const PATH_ERASER = "                             ";
 const char* const RELOAD_HINT = "Z - Reload Menu Configuration     ";
 const char* const RELOAD_HINT2 = "    (Press after changing disks)  ";
