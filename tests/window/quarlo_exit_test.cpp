@@ -1,0 +1,101 @@
+// The full build's exit question over the real menu, run headless.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/support.h"
+
+namespace {
+
+constexpr const char* QUESTION = "Exit from this menu (Y/N)?";
+
+bool have_quarlo() {
+    return qt::file_exists(qt::bin("quarlo"));
+}
+
+// The exit window: 9 x 40 at column 20, row 5, bright white on black,
+// single-line frame, blank but for the question at column 24 of row 9.
+void expect_exit_window(const qt::Dump& d) {
+    for (int y = 5; y < 14; ++y)
+        for (int x = 20; x < 60; ++x) {
+            ASSERT_EQ(d.attr[y][x], 0x0F) << x << "," << y;
+            int want = ' ';
+            if (y == 5 || y == 13)
+                want = x == 20 ? (y == 5 ? 0xDA : 0xC0) : x == 59 ? (y == 5 ? 0xBF : 0xD9) : 0xC4;
+            else if (x == 20 || x == 59)
+                want = 0xB3;
+            else if (y == 9 && x >= 24 && x < 50)
+                want = QUESTION[x - 24];
+            ASSERT_EQ(d.ch[y][x], want) << x << "," << y;
+        }
+}
+
+// Everything outside the window as in the menu beneath.
+void expect_menu_around(const qt::Dump& d, const qt::Dump& menu) {
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 80; ++x) {
+            if (x >= 20 && x < 60 && y >= 5 && y < 14) continue;
+            ASSERT_EQ(d.ch[y][x], menu.ch[y][x]) << x << "," << y;
+            ASSERT_EQ(d.attr[y][x], menu.attr[y][x]) << x << "," << y;
+        }
+}
+
+void expect_same_cells(const qt::Dump& a, const qt::Dump& b) {
+    for (int y = 0; y < 25; ++y) {
+        EXPECT_EQ(a.row_text(y), b.row_text(y)) << "row " << y;
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(a.attr[y][x], b.attr[y][x]) << x << "," << y;
+    }
+}
+
+class QuarloExit : public ::testing::Test {
+   protected:
+    qt::TempDir dir;
+    void SetUp() override {
+        if (!have_quarlo()) GTEST_SKIP() << "quarlo is not in this build";
+        std::string image = qt::valid_config();
+        qt::set_text(image, '*', "Exit Window Disk");
+        qt::set_text(image, 'C', "A description under the window", "true");
+        qt::set_text(image, 'K', "Another one, right column", "true");
+        qt::write_file(dir / "QUARLO.CFG", image);
+    }
+    qt::Run run(const std::string& keys, const std::string& ini = "") {
+        qt::RunSpec spec;
+        spec.program = "quarlo";
+        spec.keys = keys;
+        spec.cwd = dir.path;
+        spec.ini_extra = ini;
+        return qt::run(spec);
+    }
+};
+
+TEST_F(QuarloExit, WindowOverTheMenuAndNRestoresIt) {
+    const qt::Run r = run("<Snap><Esc><Snap><Esc><Enter>x<F9><Snap>n<Snap>N<Snap><Esc>y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.screens.size(), 5u);
+    const qt::Dump& menu = r.screens[0];
+    ASSERT_NE(menu.row_text(2).find("Exit Window Disk"), std::string::npos);
+    ASSERT_NE(menu.row_text(21).find("F9- Update Menu"), std::string::npos);
+
+    // The question, and the same picture after keys it ignores.
+    expect_exit_window(r.screens[1]);
+    expect_menu_around(r.screens[1], menu);
+    expect_same_cells(r.screens[2], r.screens[1]);
+    // N: the menu exactly as before; a second N at the menu only redraws.
+    expect_same_cells(r.screens[3], menu);
+    expect_same_cells(r.screens[4], menu);
+    // Y: the program ends with a cleared screen and a normal cursor.
+    const qt::Dump& last = r.last();
+    for (int y = 0; y < 25; ++y) EXPECT_EQ(last.row_text(y), std::string(80, ' '));
+    EXPECT_EQ(last.shape, 0x0607);
+}
+
+TEST_F(QuarloExit, CapitalYEndsAndMonochromeWindowIsBrightOnBlack) {
+    const qt::Run r = run("<Esc><Snap>Y", "[video]\nadapter = mono\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.screens.size(), 1u);
+    EXPECT_EQ(r.screens[0].mode, 7);
+    expect_exit_window(r.screens[0]);
+    EXPECT_EQ(r.screens[0].attr[2][25], 0x0F);  // the mono menu beneath
+}
+
+}  // namespace
