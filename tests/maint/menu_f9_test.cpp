@@ -1,0 +1,92 @@
+// F9 in the full build of QUARLO: the maintenance screen on the menu's file,
+// in the menu's directory, then the menu shows the file as written.
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace {
+
+using namespace mt;
+
+class MenuF9 : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (!qt::file_exists(qt::bin("quarlo"))) GTEST_SKIP() << "quarlo not built";
+        mkdir(menus().c_str(), 0755);
+        original = fixture();
+        // Entry B ages the file, so that a later write shows in its time.
+        put_text(original, cmd_off('B'), CMD_W,
+                 "touch -d @" + std::to_string(OLD_MTIME) + " QUARLO.CFG");
+        qt::write_file(cfg(), original);
+        qt::write_file(menus() + "/QUAREDT.HLP", HELP);
+        age(cfg());
+    }
+    std::string menus() const { return dir / "MENUS"; }
+    std::string cfg() const { return menus() + "/QUARLO.CFG"; }
+    qt::Run menu(const std::string& arg, const std::string& keys) const {
+        qt::RunSpec spec;
+        spec.program = "quarlo";
+        spec.args = {arg};
+        spec.keys = keys;
+        spec.cwd = dir.path;
+        return qt::run(spec);
+    }
+    qt::TempDir dir;
+    std::string original;
+};
+
+TEST_F(MenuF9, EditsTheFileAndTheMenuShowsIt) {
+    qt::Run r = menu(menus() + "/",
+                     "<F9>A<F1><Snap><Esc>New<F2><Esc><Snap><F1><Snap><Esc><Esc><F1><Snap><Esc>y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Help found in the menu's directory: topic "desc    " at column 24, row 8.
+    const qt::Dump& help = r.screens.at(0);
+    EXPECT_EQ(help.ch[8][24], 0xDA);
+    EXPECT_EQ(help.text_at(25, 9, 34), "The description shown on the menu.");
+    // Back at the menu, entry A shows what was stored, blanks included.
+    const std::string desc = pad("New" + desc_of('A').substr(3), 30);
+    const qt::Dump& m = r.screens.at(1);
+    EXPECT_EQ(m.text_at(5, 4, 30), desc);
+    EXPECT_EQ(m.attr[4][34], 0x1E);
+    EXPECT_EQ(m.text_at(1, 21, 15), "F9- Update Menu");
+    // F1 stays armed: the topic of the field current last (select, 25, 7),
+    // at the menu and over the exit question.
+    EXPECT_EQ(r.screens.at(2).ch[7][25], 0xDA);
+    EXPECT_EQ(r.screens.at(2).text_at(26, 8, 17), "Type A to P or *.");
+    EXPECT_EQ(r.screens.at(3).text_at(26, 8, 17), "Type A to P or *.");
+    EXPECT_EQ(r.screens.at(3).text_at(45, 9, 5), "Y/N)?");  // the question, partly covered
+
+    std::string expected = original;
+    stored(expected, desc_off('A'), DESC_W, "New" + desc_of('A').substr(3));
+    stored(expected, cmd_off('A'), CMD_W, cmd_of('A'));
+    EXPECT_EQ(qt::read_file(cfg()), expected);
+}
+
+TEST_F(MenuF9, SecondVisitStartsClean) {
+    // First visit stores and writes; B ages the file; the second visit
+    // shows blank fields and, left with Esc at once, writes nothing.
+    qt::Run r = menu(menus() + "/", "<F9>AOne<F2><Esc>B<F9><Snap><Esc><Esc>y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const qt::Dump& s = r.screens.at(0);
+    EXPECT_EQ(s.text_at(FIELD_COL, SEL_ROW, 1), " ");
+    EXPECT_EQ(s.text_at(FIELD_COL, DESC_ROW, 30), std::string(30, ' '));
+    EXPECT_EQ(s.text_at(9, 7, 30), pad("One" + desc_of('A').substr(3), 30));
+    EXPECT_EQ(s.attr[MSG_ROW][2], 0x4E) << "message colours start afresh";
+    EXPECT_EQ(mtime(cfg()), OLD_MTIME) << "the second visit wrote the file";
+    std::string expected = original;
+    stored(expected, desc_off('A'), DESC_W, "One" + desc_of('A').substr(3));
+    stored(expected, cmd_off('A'), CMD_W, cmd_of('A'));
+    EXPECT_EQ(qt::read_file(cfg()), expected);
+}
+
+TEST_F(MenuF9, RelativePathThatNoLongerNamesTheFileEndsTheMenu) {
+    // Each pass changes into MENUS, where MENUS\QUARLO.CFG is not found.
+    qt::Run r = menu("MENUS\\QUARLO.CFG", "<F9><Esc>y");
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = " C:MENUS\\QUARLO.CFG FILE NOT FOUND";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(qt::read_file(cfg()), original);
+}
+
+}  // namespace
