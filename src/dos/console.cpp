@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t OUT_LIMIT = 4096;  // buffered bytes before they go out
 constexpr char BEL = 7;
+constexpr char LF = 10;
+constexpr char CR = 13;
 
 std::string pending;  // bytes for descriptor 1 not yet written
 TextStream input;
@@ -39,6 +41,13 @@ void write_fd1(const char* p, size_t n) {
     }
 }
 
+void teletype(char ch) {
+    REGS r{};
+    r.ax = reg_word(0x0E, static_cast<uint8_t>(ch));
+    r.bx = 0;
+    int86(0x10, &r, &r);
+}
+
 void to_screen(const char* bytes, size_t count) {
     size_t run = 0;  // start of the bytes not yet noted
     for (size_t i = 0; i < count; ++i) {
@@ -48,10 +57,9 @@ void to_screen(const char* bytes, size_t count) {
             pc::backend()->beep();
             continue;
         }
-        REGS r{};
-        r.ax = reg_word(0x0E, static_cast<uint8_t>(bytes[i]));
-        r.bx = 0;
-        int86(0x10, &r, &r);
+        // Standard output is a text stream: LF reaches the console as CR LF.
+        if (bytes[i] == LF) teletype(CR);
+        teletype(bytes[i]);
     }
     if (count > run) pc::console_note(bytes + run, count - run);
 }

@@ -42,17 +42,18 @@ TEST_F(DosConsole, OnTheScreenBytesAreTeletypeOutput) {
     {
         Redirect out(1, path("out"), false);
         dos_printf("%02d/%02d", 3, 7);
-        dos_puts("\r\nX\x07Y");
+        dos_puts("\r\nX\x07Y\nZ\bW");
         dos_flush();
     }
     EXPECT_EQ(get("out"), "");
     qt::Dump d = qt::screen();
     EXPECT_EQ(d.text_at(0, 0, 6), "03/07 ");
     EXPECT_EQ(d.text_at(0, 1, 3), "XY ");
-    EXPECT_EQ(d.cur_col, 2);
-    EXPECT_EQ(d.cur_row, 1);
+    EXPECT_EQ(d.text_at(0, 2, 2), "W ");  // LF goes out as CR LF
+    EXPECT_EQ(d.cur_col, 1);
+    EXPECT_EQ(d.cur_row, 2);
     EXPECT_EQ(b->beeps, 1);
-    EXPECT_EQ(pc::int_count(0x10, 0x0E), 9u);  // every byte but the BEL
+    EXPECT_EQ(pc::int_count(0x10, 0x0E), 15u);  // a CR before each LF, nothing for the BEL
 }
 
 TEST_F(DosConsole, AScreenOnAnotherTerminalLeavesStandardOutputAlone) {
