@@ -97,3 +97,30 @@ TEST_F(DosConsole, FixedDateFromTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+qt::Run probe(std::vector<std::string> args) {
+    qt::RunSpec spec;
+    spec.program = "dos_probe";
+    spec.args = std::move(args);
+    return qt::run(spec);
+}
+
+TEST(DosProgram, ComspecIsSetAtStartWhenMissing) {
+    qt::Run r = probe({"comspec"});  // the run clears COMSPEC
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "/bin/sh");
+}
+
+TEST(DosProgram, BufferedOutputSurvivesEveryEnd) {
+    const std::string text(100, 'x');  // stays in the buffer until the end
+    qt::Run by_exit = probe({"exit", "fatal"});
+    EXPECT_EQ(by_exit.status, 5);
+    EXPECT_EQ(by_exit.out, "fatal");
+    qt::Run by_return = probe({"return", text});
+    EXPECT_EQ(by_return.status, 0);
+    EXPECT_EQ(by_return.out, text);
+}
+
+}  // namespace
