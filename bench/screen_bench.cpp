@@ -47,6 +47,11 @@ void BM_DrawMenu(benchmark::State& state) {
 
 }  // namespace
 
+// The menu paints with the plain build's footer.
+const char* menu_update_hint() { return "                                  "; }
+void confirm_exit() {}
+void menu_update() {}
+
 BENCHMARK(BM_Repaint2000CellsColour);
 BENCHMARK(BM_Repaint2000CellsMono);
 BENCHMARK(BM_DrawMenu);
