@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dos/dos_test.h"
 #include "pc/machine.h"
 
 extern char** environ;
@@ -27,6 +28,10 @@ void reset_pc(bool mono, const pc::Settings* settings) {
     s.display = pc::DisplayKind::Headless;
     pc::use_settings(s);
     pc::reset_for_test(mono);
+    // DOS starts on drive C at its root (or at the host's directory).
+    auto c = s.drives.find('C');
+    dos_reset_for_test(s.drives, c != s.drives.end() ? c->second
+                                                     : std::filesystem::current_path().string());
 }
 
 void push_keys(const std::string& script) {

@@ -13,7 +13,8 @@ namespace qt {
 
 // A fresh hosted PC: memory cleared, BIOS data area filled, video mode 3 (7
 // when mono), headless display, no keys. `settings` replaces the machine
-// settings (default: built-in defaults, headless).
+// settings (default: built-in defaults, headless); DOS starts afresh on
+// those drives, on drive C at its root.
 void reset_pc(bool mono = false, const pc::Settings* settings = nullptr);
 // Queues BIOS key words given as a key script ("ab<F1><Esc>").
 void push_keys(const std::string& script);
