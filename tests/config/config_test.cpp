@@ -2,7 +2,10 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstring>
 
@@ -70,6 +73,23 @@ TEST_F(Config, FailuresEndTheProgram) {
     EXPECT_FALSE(qt::file_exists(dir / "NONE.CFG")) << "a writer never creates the file";
     mkdir((dir / "DIR.CFG").c_str(), 0700);
     EXPECT_EXIT(write_config(path("DIR.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Old", "old");
+    qt::write_file(dir / "M.CFG", image);
+    static MenuConfig cfg;
+    load_config_for_update(path("M.CFG").c_str(), &cfg);
+    std::strcpy(cfg.entries[0].desc, "New\n");  // needs one byte more than the file has
+    auto write_over_limit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {1505, 1505};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        write_config(path("M.CFG").c_str(), &cfg);
+    };
+    EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
 }
 
 }  // namespace
