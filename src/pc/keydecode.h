@@ -1,0 +1,49 @@
+// Terminal input bytes to BIOS key words (scan code << 8 | character) of a
+// US keyboard. Pure: no I/O and no clock of its own; the caller passes the
+// time at which bytes arrived.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+// BIOS key word of a seven-bit character typed on a US keyboard (letters,
+// digits, punctuation, shifted or not, control characters; DEL and BS both
+// give Backspace). ESC gives 011Bh.
+uint16_t key_for_ascii(uint8_t c);
+
+class KeyDecoder {
+   public:
+    // A lone ESC (or an unfinished sequence) is resolved this long after the
+    // last byte when nothing more arrives.
+    static constexpr int64_t ESC_DELAY_MS = 25;
+
+    // Bytes that arrived at now_ms; keys completed by them are appended to
+    // out. Whatever was held back past its deadline is resolved first.
+    void feed(std::span<const uint8_t> bytes, int64_t now_ms, std::vector<uint16_t>& out);
+    // When bytes are held back, the time at which expire() resolves them.
+    std::optional<int64_t> deadline() const;
+    // Resolves held-back bytes once now_ms has reached the deadline: a lone
+    // ESC becomes Esc, ESC [ and ESC O become Alt+[ and Alt+O, an unfinished
+    // sequence or character is dropped.
+    void expire(int64_t now_ms, std::vector<uint16_t>& out);
+    bool holding() const { return len_ > 0 || skipping_; }
+    void reset();
+
+   private:
+    static constexpr size_t MAX_HELD = 40;
+    void step(uint8_t b, std::vector<uint16_t>& out);
+    void drain(std::vector<uint16_t>& out);
+
+    std::array<uint8_t, MAX_HELD> held_{};
+    size_t len_ = 0;
+    bool skipping_ = false;  // inside an overlong control sequence: drop to its end
+    int64_t last_ms_ = 0;
+};
+
+}  // namespace pc
