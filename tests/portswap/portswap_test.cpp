@@ -1,0 +1,159 @@
+// portswap as a whole program, and the printer table kept between programs:
+// quarlbl prints to whichever printer LPT1's port word names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+const std::string MESSAGES =
+    "\nPELCOR Printer Port Swap Utility\n\nLPT1 and LPT2 addresses swapped.\n";
+
+std::string boot_id() {
+    std::string id = qt::read_file("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id.empty() ? "unknown" : id;
+}
+
+std::string state_text(const char* lpt1, const char* lpt2) {
+    return std::string("lpt1=") + lpt1 + "\nlpt2=" + lpt2 + "\nboot=" + boot_id() + "\n";
+}
+
+// A machine whose printer table is kept in `state` and whose two printers
+// are files.
+struct Machine {
+    qt::TempDir dir;
+    std::string state = dir / "state";
+    std::string printer1 = dir / "printer1";
+    std::string printer2 = dir / "printer2";
+    std::string table = state + "/printers";
+
+    Machine() {
+        mkdir(state.c_str(), 0700);
+        qt::write_file(dir / "QUARLO.CFG", qt::valid_config());
+    }
+    qt::Run run(const std::string& program, std::vector<std::string> args = {}) const {
+        qt::RunSpec spec;
+        spec.program = program;
+        spec.args = std::move(args);
+        spec.cwd = dir.path;
+        spec.ini_extra = "[printers]\nlpt1 = " + printer1 + "\nlpt2 = " + printer2 +
+                         "\n[state]\ndir = " + state + "\n";
+        return qt::run(spec);
+    }
+    std::string kept() const { return qt::read_file(table); }
+};
+
+struct Stamp {
+    ino_t inode;
+    timespec mtime;
+    bool operator==(const Stamp& o) const {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+Stamp stamp(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_mtim};
+}
+
+TEST(PortSwap, SwapsAndSwapsBack) {
+    struct Case {
+        const char *lpt1, *lpt2;
+    };
+    for (Case c : {Case{"0378", "0278"}, Case{"0378", "0000"}, Case{"0000", "0000"}}) {
+        SCOPED_TRACE(std::string(c.lpt1) + "/" + c.lpt2);
+        Machine m;
+        qt::write_file(m.table, state_text(c.lpt1, c.lpt2));
+        qt::Run first = m.run("portswap", {"ignored", "args"});
+        EXPECT_EQ(first.out, MESSAGES);
+        EXPECT_EQ(m.kept(), state_text(c.lpt2, c.lpt1));
+        EXPECT_EQ(m.run("portswap").out, MESSAGES);
+        EXPECT_EQ(m.kept(), state_text(c.lpt1, c.lpt2));
+    }
+}
+
+// With no kept table the machine starts from its power-on table.
+TEST(PortSwap, PowerOnTableAndUnchangedTableNotWritten) {
+    Machine m;
+    m.run("portswap");
+    EXPECT_EQ(m.kept(), state_text("0278", "0378"));
+    Stamp before = stamp(m.table);
+    EXPECT_EQ(m.run("quarlbl", {"QUARLO.CFG", "N"}).status, 0);
+    EXPECT_TRUE(stamp(m.table) == before);
+
+    // Both words zero: the swap changes nothing and writes nothing.
+    qt::write_file(m.table, state_text("0000", "0000"));
+    before = stamp(m.table);
+    EXPECT_EQ(m.run("portswap").out, MESSAGES);
+    EXPECT_TRUE(stamp(m.table) == before);
+    // LPT1 without a port: the printer cannot be opened.
+    qt::Run none = m.run("quarlbl", {"QUARLO.CFG", "N"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("\n\n Printer open error\n"), std::string::npos);
+}
+
+TEST(PortSwap, LabelFollowsTheSwap) {
+    Machine m;
+    auto printed = [&](const char* option) {
+        EXPECT_EQ(m.run("quarlbl", {"QUARLO.CFG", option}).status, 0);
+        return std::pair{qt::read_file(m.printer1), qt::read_file(m.printer2)};
+    };
+    auto [e1, e2] = printed("E");
+    EXPECT_NE(e1.find('\x0f'), std::string::npos);
+    EXPECT_EQ(e2, "");
+    m.run("portswap");
+    auto [l1, l2] = printed("L");
+    EXPECT_EQ(l1, e1);
+    EXPECT_NE(l2.find("\x1b(s16.6H"), std::string::npos);
+    m.run("portswap");
+    auto [n1, n2] = printed("N");
+    EXPECT_EQ(n1.substr(0, e1.size()), e1);
+    std::string n_label = n1.substr(e1.size());
+    EXPECT_EQ(std::count(n_label.begin(), n_label.end(), '\n'), 32);
+    EXPECT_EQ(n_label.find_first_of("\x0f\x12\x1b"), std::string::npos);
+    EXPECT_EQ(n2, l2);
+}
+
+// Swaps and labels at once: the kept table is always whole, every label
+// reaches one printer whole, no temporary file stays behind.
+TEST(PortSwap, ConcurrentRuns) {
+    Machine m;
+    m.run("quarlbl", {"QUARLO.CFG", "N"});
+    const std::string label = qt::read_file(m.printer1);
+    qt::write_file(m.printer1, "");
+    constexpr int THREADS = 6, RUNS = 5;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(THREADS, 0);
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < RUNS; i++) {
+                qt::Run r = t % 2 ? m.run("portswap") : m.run("quarlbl", {"QUARLO.CFG", "N"});
+                if (r.status != 0) failures[t]++;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
+    std::string kept = m.kept();
+    EXPECT_TRUE(kept == state_text("0378", "0278") || kept == state_text("0278", "0378")) << kept;
+    std::string printed = qt::read_file(m.printer1) + qt::read_file(m.printer2);
+    EXPECT_EQ(printed.size(), label.size() * (THREADS / 2) * RUNS);
+    for (size_t at = 0; at + label.size() <= printed.size(); at += label.size())
+        EXPECT_EQ(printed.compare(at, label.size(), label), 0);
+    int files = 0;
+    for (const char* name : {"printers", "printers.lock"})
+        files += qt::file_exists(m.state + "/" + name);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(std::system(("test $(ls -A " + m.state + " | wc -l) -eq 2").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// quarlbl as a whole program: the dialogue, the checks in their order, the
+// label bytes on a file printer and the exit status from closing it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+const std::string BANNER =
+    "\n PELCOR Computer Systems.  QUARLO diskette slide-in report.\n Version 1.0\n\n";
+const std::string PATH_PROMPT = "Config file path and name [QUARLO.CFG]:";
+const std::string OPTION_PROMPT =
+    " E - Epson/IBMPRO  L - HP Laser  N - Non Compressed print\n\nOption [E]:";
+
+using Descs = std::array<std::string, 16>;
+
+struct Menu {
+    std::string title;
+    Descs descs;
+};
+
+// A short title; short, empty and full-width descriptions.
+const Menu MENU = {"UTILITIES",
+                   {"Word processor", "123456789012345678901234567890", "", "Spreadsheet", "", "",
+                    "", "Games", "Backup", "", "", "", "", "", "", "Last"}};
+
+std::string image_of(const Menu& menu) {
+    std::string image = qt::valid_config();
+    qt::set_text(image, '*', menu.title);
+    for (int k = 0; k < 16; k++)
+        qt::set_text(image, static_cast<char>('A' + k), menu.descs[k], "cmd");
+    return image;
+}
+
+// The label as the printer must receive it, built line by line.
+std::string label(char option, const Menu& menu) {
+    auto line = [](const std::string& text) { return text + "\r\n"; };
+    const std::string border(53, '-');
+    const std::string blank = "|" + std::string(51, ' ') + "|";
+    std::string out = line(border);
+    out += line("|" + std::string(10, ' ') + menu.title + std::string(11, ' ') + "|");
+    out += line(blank);
+    if (option == 'N') {
+        for (int k = 0; k < 16; k++)
+            out += line("|          " + std::string(1, char('A' + k)) + " -" + menu.descs[k] +
+                        "        |");
+        for (int i = 0; i < 12; i++) out += line(blank);
+    } else {
+        const std::string on = option == 'E' ? "\x0f" : "\x1b(s16.6H";
+        const std::string off = option == 'E' ? "\x12" : "\x1b(s10H";
+        for (int k = 0; k < 8; k++)
+            out += line("|    " + on + char('A' + k) + "- " + menu.descs[k] + "      " +
+                        char('I' + k) + "- " + menu.descs[k + 8] + off + "     |");
+        for (int i = 0; i < 20; i++) out += line(blank);
+    }
+    out += line(border);
+    return out + "\x0c";
+}
+
+// One run of quarlbl in a folder holding QUARLO.CFG, printing to a file.
+struct Printed {
+    qt::Run run;
+    std::string printer;
+    bool printed;
+};
+
+Printed print(const std::vector<std::string>& args, const std::string& stdin_text = "",
+              const std::string& image = image_of(MENU), const std::string& lpt1 = "") {
+    qt::TempDir dir;
+    if (!image.empty()) qt::write_file(dir / "QUARLO.CFG", image);
+    std::string printer = lpt1.empty() ? dir / "printer" : lpt1;
+    qt::RunSpec spec;
+    spec.program = "quarlbl";
+    spec.args = args;
+    spec.cwd = dir.path;
+    spec.stdin_text = stdin_text;
+    spec.ini_extra = "[printers]\nlpt1 = " + printer + "\nlpt2 = " + (dir / "other") + "\n";
+    Printed p{qt::run(spec), "", false};
+    if (lpt1.empty()) {
+        p.printed = qt::file_exists(printer);
+        p.printer = qt::read_file(printer);
+    }
+    EXPECT_FALSE(qt::file_exists(dir / "other"));
+    return p;
+}
+
+TEST(LabelReport, LayoutsByteForByte) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        char option;
+        std::string out;  // after the banner
+    };
+    const Case cases[] = {
+        {{}, "\n\n", 'E', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{}, "", 'E', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{}, "QUARLO.CFG\nl\n", 'L', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG"}, "EPSON\n", 'E', "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG"}, "n", 'N', "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG", "E"}, "", 'E', ""},
+        {{"QUARLO.CFG", "laser"}, "", 'L', ""},
+        {{"quarlo.cfg", "n"}, "", 'N', ""},
+        {{"QUARLO.CFG", ""}, "", 'E', ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " stdin " +
+                     testing::PrintToString(c.stdin_text));
+        Printed p = print(c.args, c.stdin_text);
+        EXPECT_EQ(p.run.status, 0) << p.run.err;
+        EXPECT_EQ(p.run.out, BANNER + c.out);
+        EXPECT_EQ(p.printer, label(c.option, MENU));
+    }
+}
+
+TEST(LabelReport, OptionNSendsNoControlBytesAndPitchGoesOnceARow) {
+    Printed n = print({"QUARLO.CFG", "N"});
+    for (char ch : n.printer)
+        EXPECT_TRUE(ch >= ' ' || ch == '\r' || ch == '\n' || ch == '\x0c') << int(ch);
+    Printed e = print({"QUARLO.CFG", "E"});
+    EXPECT_EQ(std::count(e.printer.begin(), e.printer.end(), '\x0f'), 8);
+    EXPECT_EQ(std::count(e.printer.begin(), e.printer.end(), '\x12'), 8);
+    EXPECT_EQ(std::count(e.printer.begin(), e.printer.end(), '\n'), 32);
+}
+
+// Texts without their NUL stop at the width of their field.
+TEST(LabelReport, TextsBoundedByTheirFields) {
+    std::string image = qt::valid_config();
+    image.replace(0, 31, std::string(31, 'Z'));  // desc A runs into its command
+    image.replace(31, 7, "RUN.EXE");
+    image.replace(1472, 31, std::string(31, '#'));  // title runs up to the marker
+    Menu expected = {std::string(30, '#'), {std::string(30, 'Z')}};
+    EXPECT_EQ(print({"QUARLO.CFG", "N"}, "", image).printer, label('N', expected));
+    EXPECT_EQ(print({"QUARLO.CFG", "L"}, "", image).printer, label('L', expected));
+}
+
+TEST(LabelReport, RefusalsInTheirOrder) {
+    const std::string bad_file =
+        "Invalid config file.\nFile=MISSING.CFG\nRestore this file from a backup or use correct "
+        "file.\n";
+    std::string corrupt = image_of(MENU);
+    corrupt[1504] = ' ';
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        std::string image;
+        std::string out;  // after the banner
+    };
+    const Case cases[] = {
+        {{"QUARLO.CFG", "xyz"}, "", image_of(MENU), "\n\nXYZ Invalid Option\n"},
+        {{"QUARLO.CFG"}, "f\n", image_of(MENU), "\n" + OPTION_PROMPT + "\n\n\nF Invalid Option\n"},
+        {{"QUARLO.CFG", "7"}, "", image_of(MENU), "\n\n7 Invalid Option\n"},
+        {{"QUARLO.CFG", " e"}, "", image_of(MENU), "\n\n E Invalid Option\n"},
+        {{"QUARLO.CFG", std::string(60, 'm')},
+         "",
+         image_of(MENU),
+         "\n\n" + std::string(40, 'M') + " Invalid Option\n"},
+        {{"MISSING.CFG", "xyz"}, "", image_of(MENU), bad_file},
+        {{},
+         "MISSING.CFG\nq\n",
+         image_of(MENU),
+         PATH_PROMPT + "\n" + OPTION_PROMPT + "\n" + bad_file},
+        {{},
+         "\n\n",
+         "",
+         PATH_PROMPT + "\n" + OPTION_PROMPT + "\nInvalid config file.\nFile=QUARLO.CFG\nRestore " +
+             "this file from a backup or use correct file.\n"},
+        {{"QUARLO.CFG", "E"},
+         "",
+         corrupt,
+         "Invalid config file.\nFile=QUARLO.CFG\nRestore this file from a backup or use correct "
+         "file.\n"},
+        {{"a", "b", "c"},
+         "\n\n",
+         image_of(MENU),
+         " USAGE ERROR - QUARLBL {config_file} {option}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Printed p = print(c.args, c.stdin_text, c.image);
+        EXPECT_EQ(p.run.status, 1);
+        EXPECT_EQ(p.run.out, BANNER + c.out);
+        EXPECT_FALSE(p.printed);
+    }
+}
+
+// Paths are held whole up to 259 characters; a longer one is refused, never cut.
+TEST(LabelReport, LongPaths) {
+    const std::string fits = std::string(250, 'd') + "/X.CFG" + "abc";  // 259
+    Printed whole = print({fits, "E"});
+    EXPECT_EQ(whole.run.status, 1);
+    EXPECT_NE(whole.run.out.find("File=" + fits + "\n"), std::string::npos) << whole.run.out;
+
+    const std::string refused = "\n\n Config file path too long (more than 259 characters)\n";
+    Printed arg = print({fits + "Z", "E"});
+    EXPECT_EQ(arg.run.status, 1);
+    EXPECT_EQ(arg.run.out, BANNER + refused);
+    Printed typed = print({}, std::string(400, 'p') + "\nE\n");
+    EXPECT_EQ(typed.run.status, 1);
+    EXPECT_EQ(typed.run.out, BANNER + PATH_PROMPT + refused);
+    EXPECT_FALSE(arg.printed || typed.printed);
+}
+
+TEST(LabelReport, PrinterFailures) {
+    qt::TempDir dir;
+    struct Case {
+        std::string lpt1;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {dir / "no/such/folder/printer", 1, "\n\n Printer open error\n"},
+        {dir.path, 1, "\n\n Printer open error\n"},
+        {"/dev/full", 255, ""},
+        {"|cat >/dev/null; exit 3", 255, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lpt1);
+        Printed p = print({"QUARLO.CFG", "E"}, "", image_of(MENU), c.lpt1);
+        EXPECT_EQ(p.run.status, c.status) << p.run.err;
+        EXPECT_EQ(p.run.out, BANNER + c.out);
+    }
+    // A spooler command receives the label on its standard input.
+    Printed piped = print({"QUARLO.CFG", "N"}, "", image_of(MENU), "|cat > " + (dir / "spooled"));
+    EXPECT_EQ(piped.run.status, 0) << piped.run.err;
+    EXPECT_EQ(qt::read_file(dir / "spooled"), label('N', MENU));
+}
+
+}  // namespace
