@@ -43,9 +43,23 @@ Window* open_big_at_bottom() {
     return big;
 }
 
-void report(benchmark::State& state, uint64_t reads) {
-    state.counters["port_reads_per_cell"] =
-        double(reads) / (double(state.iterations()) * BIG_CELLS);
+// Cells of the shown 80 x 20 window that lie on the screen, not under the
+// windows above it.
+double cells_on_screen() {
+    Window* big = win_bottom;
+    int n = 0;
+    for (int j = 0; j < big->height; ++j)
+        for (int i = 0; i < big->width; ++i) n += win_cell_ptr(big, i, j) == nullptr;
+    return n;
+}
+
+// Port reads per cell of the window, and per cell that is on the screen.
+// A move touches the cells of both places: it gets the first counter only.
+void report(benchmark::State& state, uint64_t reads, double on_screen = 0) {
+    const double ops = double(state.iterations());
+    state.counters["port_reads_per_cell"] = double(reads) / (ops * BIG_CELLS);
+    state.counters["port_reads_per_screen_cell"] =
+        on_screen > 0 ? double(reads) / (ops * on_screen) : 0;
     state.SetLabel(state.range(0) ? "mono B000h" : "colour B800h");
 }
 
@@ -53,6 +67,7 @@ void BM_Show(benchmark::State& state) {
     fresh_pc(state.range(0) != 0);
     open_upper_three();
     Window* big = open_big_at_bottom();
+    const double on_screen = cells_on_screen();
     uint64_t reads = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -62,7 +77,7 @@ void BM_Show(benchmark::State& state) {
         win_show(big);
         reads += pc::port_reads(0x3DA) - before;
     }
-    report(state, reads);
+    report(state, reads, on_screen);
     win_close_all();
 }
 
@@ -70,6 +85,7 @@ void BM_Hide(benchmark::State& state) {
     fresh_pc(state.range(0) != 0);
     open_upper_three();
     Window* big = open_big_at_bottom();
+    const double on_screen = cells_on_screen();
     uint64_t reads = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -79,13 +95,19 @@ void BM_Hide(benchmark::State& state) {
         win_hide(big);
         reads += pc::port_reads(0x3DA) - before;
     }
-    report(state, reads);
+    report(state, reads, on_screen);
     win_close_all();
 }
 
 void BM_Close(benchmark::State& state) {
     fresh_pc(state.range(0) != 0);
     open_upper_three();
+    const double on_screen = [] {
+        open_big_at_bottom();
+        const double n = cells_on_screen();
+        win_close(win_bottom);
+        return n;
+    }();
     uint64_t reads = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -95,7 +117,7 @@ void BM_Close(benchmark::State& state) {
         win_close(big);
         reads += pc::port_reads(0x3DA) - before;
     }
-    report(state, reads);
+    report(state, reads, on_screen);
     win_close_all();
 }
 
