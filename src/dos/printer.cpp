@@ -114,9 +114,7 @@ int open_command(const std::string& command, std::string& error) {
     return ends[1];
 }
 
-}  // namespace
-
-int printer_open(std::string& error) {
+int open_destination(std::string& error) {
     pc::power_on();
     uint16_t port = peek(pc::SEG_BDA, pc::BDA_LPT1);
     const pc::Settings& settings = pc::settings();
@@ -147,6 +145,20 @@ int printer_open(std::string& error) {
         fd = open_path(destination, reason);
     }
     if (fd < 0) error = where + ": " + reason;
+    return fd;
+}
+
+}  // namespace
+
+int printer_open(std::string& error) {
+    int fd = open_destination(error);
+    // The program's own message says only that the open failed; the reason
+    // goes to standard error.
+    if (fd < 0) {
+        std::string line = "quarlodeck: printer: " + error + "\n";
+        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+    }
     return fd;
 }
 

@@ -114,7 +114,7 @@ int open_folder(bool create) {
     if (fd < 0) {
         if (errno == ENOENT && !create) return -1;
         if (errno == ELOOP || errno == ENOTDIR)
-            refuse_folder(" is not a folder");
+            refuse_folder(" is not a folder (or is a symbolic link)");
         else
             say("cannot open state folder ", path, ": ", std::strerror(errno));
         return -1;

@@ -1,6 +1,8 @@
 // quarlbl as a whole program: the dialogue, the checks in their order, the
 // label bytes on a file printer and the exit status from closing it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -228,6 +230,32 @@ TEST(LabelReport, PrinterFailures) {
     Printed piped = print({"QUARLO.CFG", "N"}, "", image_of(MENU), "|cat > " + (dir / "spooled"));
     EXPECT_EQ(piped.run.status, 0) << piped.run.err;
     EXPECT_EQ(qt::read_file(dir / "spooled"), label('N', MENU));
+}
+
+// With no printer in the settings: /dev/lp0 where it can be written, else the
+// spooler "lp -o raw" when it is on the PATH, else none.
+TEST(LabelReport, DefaultPrinter) {
+    if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this host has /dev/lp0";
+    qt::TempDir dir;
+    qt::write_file(dir / "QUARLO.CFG", image_of(MENU));
+    qt::write_file(dir / "lp", "#!/bin/sh\necho \"$@\" > " + (dir / "args") + "\ncat > " +
+                                   (dir / "job") + "\n");
+    chmod((dir / "lp").c_str(), 0700);
+    qt::RunSpec spec;
+    spec.program = "quarlbl";
+    spec.args = {"QUARLO.CFG", "L"};
+    spec.cwd = dir.path;
+    spec.env = {"PATH=" + dir.path + ":/usr/bin:/bin"};
+    qt::Run spooled = qt::run(spec);
+    EXPECT_EQ(spooled.status, 0) << spooled.err;
+    EXPECT_EQ(qt::read_file(dir / "args"), "-o raw\n");
+    EXPECT_EQ(qt::read_file(dir / "job"), label('L', MENU));
+
+    spec.env = {"PATH=" + (dir / "nothing")};
+    qt::Run none = qt::run(spec);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, BANNER + "\n\n Printer open error\n");
+    EXPECT_NE(none.err.find("LPT1 (port 0378h): no printer"), std::string::npos) << none.err;
 }
 
 }  // namespace
