@@ -1,0 +1,285 @@
+// The help viewer: the topic index, the help window, F1 as the hot key
+// inside a field edit, and help files that are damaged or odd.
+#include <filesystem>
+
+#include "entry_fixture.h"
+
+namespace {
+
+class HelpTest : public et::EntryTest {
+   protected:
+    void SetUp() override {
+        EntryTest::SetUp();
+        dos_reset_for_test({}, dir.path);
+        // A background no window draws, and a cursor somewhere in it.
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) scr_putc_at(c, r, 'a' + (r + c) % 26);
+        scr_gotoxy(33, 12);
+        scr_set_cursor(0x0106);
+    }
+    void load_fixture() {
+        std::filesystem::copy_file(QUARLO_FIXTURES "/help/sample.hlp", dir / "SAMPLE.HLP");
+        help_load("SAMPLE.HLP");
+    }
+    void load_text(const std::string& bytes, const char* name = "TEST.HLP") {
+        qt::write_file(dir / name, bytes);
+        help_load(name);
+    }
+    int topic(const char* name) {
+        help_select(name, 0, 0);
+        return help_current == help_count ? -1 : help_current;
+    }
+    // Runs F1 through the key reader; returns the key read after the help.
+    int press_f1(const char* topic_name, int col, int row, const std::string& in_help) {
+        help_select(topic_name, col, row);
+        keys("<F1>" + in_help + "z");
+        return kbd_getkey();
+    }
+
+    qt::TempDir dir;
+};
+
+TEST_F(HelpTest, IndexOfTheSampleFile) {
+    load_fixture();
+    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(kbd_hot_handler, help_show);
+    const struct {
+        const char* name;
+        int height, width;
+    } want[] = {
+        {"short   ", 4, 18},  {"empty   ", 3, 18}, {"wide    ", 5, 43}, {"place   ", 4, 30},
+        {"long    ", 33, 18}, {"end     ", 4, 31}, {"short   ", 4, 28},
+    };
+    ASSERT_EQ(help_count, 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_STREQ(help_topics[i].name, want[i].name) << i;
+        EXPECT_EQ(help_topics[i].height, want[i].height) << want[i].name;
+        EXPECT_EQ(help_topics[i].width, want[i].width) << want[i].name;
+    }
+    EXPECT_EQ(topic("short   "), 0);  // the first of two
+    EXPECT_EQ(topic("end     "), 5);  // only "<end>" ends the index
+    EXPECT_EQ(topic("after   "), -1);
+    EXPECT_EQ(topic("short"), -1);  // compared over 8 characters
+    EXPECT_EQ(topic(nullptr), -1);
+}
+
+TEST_F(HelpTest, WindowShowsTheTopicAndRestoresScreenAndCursor) {
+    load_fixture();
+    const qt::Dump before = qt::screen();
+    EXPECT_EQ(press_f1("wide    ", 10, 5, "<Snap><Esc>"), 'z');
+    const qt::Dump& d = backend->snaps.at(0);
+    // 43 x 5 at column 10, row 5: two body lines and the closing text.
+    EXPECT_EQ(d.ch[5][10], 0xDA);
+    EXPECT_EQ(d.ch[9][52], 0xD9);
+    EXPECT_EQ(d.text_at(11, 5, 41), std::string(41, '\xC4'));  // no title
+    EXPECT_EQ(d.text_at(11, 6, 41), "A line of exactly forty characters...... ");
+    EXPECT_EQ(d.text_at(11, 7, 7), "second ");
+    EXPECT_EQ(d.text_at(11, 8, 21), " F1 or ESC to return ");
+    for (int r = 5; r <= 9; ++r)
+        for (int c = 10; c <= 52; ++c) EXPECT_EQ(d.attr[r][c], 0x70) << c << "," << r;
+    EXPECT_EQ(d.ch[5][53], before.ch[5][53]);
+    EXPECT_GE(d.cur_row, 25);  // the cursor is kept off the screen
+    EXPECT_TRUE(qt::screen() == before);
+    EXPECT_EQ(backend->beeps, 0);
+}
+
+TEST_F(HelpTest, WindowSizesAndPlacement) {
+    load_fixture();
+    press_f1("short   ", 5, 5, "<Snap><Esc>");
+    press_f1("empty   ", 5, 5, "<Snap><Esc>");
+    press_f1("place   ", 70, 3, "<Snap><Esc>");
+    press_f1("long    ", 10, 10, "<Snap><Esc>");
+    ASSERT_EQ(backend->snaps.size(), 4u);
+
+    // Width 18: the closing text is cut to its first 16 characters.
+    const qt::Dump& narrow = backend->snaps[0];
+    EXPECT_EQ(narrow.text_at(6, 6, 16), "Fifteen chars.. ");
+    EXPECT_EQ(narrow.text_at(6, 7, 17), " F1 or ESC to re\xB3");
+
+    // No body: height 3, only the closing text.
+    const qt::Dump& empty = backend->snaps[1];
+    EXPECT_EQ(empty.ch[7][5], 0xC0);
+    EXPECT_EQ(empty.text_at(6, 6, 16), " F1 or ESC to re");
+
+    // Asked for at column 70 with width 30: opens at column 50.
+    const qt::Dump& placed = backend->snaps[2];
+    EXPECT_EQ(placed.ch[3][50], 0xDA);
+    EXPECT_EQ(placed.ch[3][79], 0xBF);
+    EXPECT_EQ(placed.text_at(51, 4, 27), "Twenty-seven characters....");
+
+    // 30 body lines: 25 rows from row 0; the first lines have scrolled away.
+    const qt::Dump& tall = backend->snaps[3];
+    EXPECT_EQ(tall.ch[0][10], 0xDA);
+    EXPECT_EQ(tall.ch[24][10], 0xC0);
+    EXPECT_EQ(tall.text_at(11, 1, 7), "line 09");
+    EXPECT_EQ(tall.text_at(11, 22, 7), "line 30");
+    EXPECT_EQ(tall.text_at(11, 23, 16), " F1 or ESC to re");
+}
+
+TEST_F(HelpTest, OtherKeysBeepAndF1OrEscClose) {
+    load_fixture();
+    const qt::Dump before = qt::screen();
+    EXPECT_EQ(press_f1("short   ", 5, 5, "a<Enter><F2><Snap><F1>"), 'z');
+    EXPECT_EQ(backend->beeps, 3);
+    EXPECT_EQ(backend->snaps.at(0).text_at(6, 6, 15), "Fifteen chars..");
+    EXPECT_TRUE(qt::screen() == before);
+    EXPECT_EQ(press_f1("short   ", 5, 5, "<Esc>"), 'z');
+    EXPECT_TRUE(qt::screen() == before);
+    EXPECT_EQ(win_top, nullptr);
+}
+
+TEST_F(HelpTest, NestedInAFieldEdit) {
+    load_fixture();
+    Window* w = win_open(0, 15, 5, 40);
+    win_set_color(w, WA_ALL, 1, 3, 8);
+    win_show(w);
+    char data[4] = "   ";
+    Field* f = form_add_field(w, 2, 1, "___", data, 'a');
+    form_set_help(f, "wide    ", 24, 8);
+    // F1 inside the help window closes it: the handler never runs twice.
+    keys("<Snap><F1><Snap><F1><Snap>x<F1><Esc><Snap><Esc>");
+    EXPECT_EQ(form_run(w), 27);
+    EXPECT_STREQ(data, "x  ");
+    ASSERT_EQ(backend->snaps.size(), 4u);
+    EXPECT_EQ(backend->snaps[1].text_at(25, 9, 6), "A line");
+    EXPECT_TRUE(backend->snaps[2] == backend->snaps[0]);
+    EXPECT_EQ(backend->snaps[3].cur_col, backend->snaps[0].cur_col + 1);
+    EXPECT_EQ(backend->snaps[3].text_at(25, 9, 6), backend->snaps[0].text_at(25, 9, 6));
+    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(backend->beeps, 0);
+}
+
+TEST_F(HelpTest, NothingToShow) {
+    help_load("MISSING.HLP");
+    EXPECT_EQ(help_count, 0);
+    EXPECT_EQ(kbd_hot_key, KEY_F1);  // armed all the same
+    const qt::Dump before = qt::screen();
+    EXPECT_EQ(press_f1("short   ", 5, 5, ""), 'z');
+    load_fixture();
+    EXPECT_EQ(press_f1(nullptr, 5, 5, ""), 'z');
+    EXPECT_EQ(press_f1("nosuch  ", 5, 5, ""), 'z');
+    win_fail_allocs_after(0);
+    EXPECT_EQ(press_f1("short   ", 5, 5, ""), 'z');
+    win_fail_allocs_after(-1);
+    EXPECT_TRUE(qt::screen() == before);
+    EXPECT_EQ(backend->beeps, 0);
+}
+
+TEST_F(HelpTest, LoadingTheSameNameAgainKeepsIndexAndSelection) {
+    load_text("<one     >\nx\n<two     >\ny\n");
+    help_select("two     ", 7, 8);
+    qt::write_file(dir / "TEST.HLP", "<other   >\n");
+    help_load("TEST.HLP");
+    EXPECT_EQ(help_count, 2);
+    EXPECT_EQ(help_current, 1);
+    EXPECT_EQ(help_win_col, 7);
+    load_text("<other   >\n", "OTHER.HLP");  // a new name is read
+    EXPECT_EQ(help_count, 1);
+    EXPECT_STREQ(help_topics[0].name, "other   ");
+}
+
+TEST_F(HelpTest, OddAndDamagedFiles) {
+    const std::string big(1000, 'x');
+    const struct {
+        const char* what;
+        std::string bytes;
+        int count;
+        const char* name0;
+        int height0, width0;
+    } cases[] = {
+        {"empty", "", 0, nullptr, 0, 0},
+        {"no header", "just text\nmore text\n", 0, nullptr, 0, 0},
+        {"preamble", "intro\n\n<t       >\nbody\n", 1, "t       ", 4, 18},
+        {"no name", "<\nbody\n", 1, "        ", 4, 18},
+        {"short name", "<ab>\n", 1, "ab>     ", 3, 18},
+        {"no line end", "<t       >\nlast line", 1, "t       ", 4, 18},
+        {"long line", "<big     >\n" + big + "\n<next    >\nok\n", 2, "big     ", 16, 81},
+        {"chunk after a long line", "<t       >\n" + std::string(79, 'a') + "<not a header\n", 1,
+         "t       ", 5, 81},
+        {"long header", "<t       >" + std::string(200, '-') + "\nbody\n", 1, "t       ", 4, 18},
+        {"NUL", std::string("<nul     >\nab\0cd\n", 17), 1, "nul     ", 4, 18},
+        {"NUL in name", std::string("<n\0m     >\n", 11), 1, "n m     ", 3, 18},
+        {"Ctrl-Z", "<one     >\nx\n\x1a<two     >\ny\n", 1, "one     ", 4, 18},
+        {"CR LF", "<crlf    >\r\n" + std::string(30, 'c') + "\r\n", 1, "crlf    ", 4, 33},
+        {"end at once", "<end>\n<t       >\n", 0, nullptr, 0, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        load_text(c.bytes, ("CASE" + std::to_string(n++) + ".HLP").c_str());
+        ASSERT_EQ(help_count, c.count) << c.what;
+        if (c.count == 0) continue;
+        EXPECT_STREQ(help_topics[0].name, c.name0) << c.what;
+        EXPECT_EQ(help_topics[0].height, c.height0) << c.what;
+        EXPECT_EQ(help_topics[0].width, c.width0) << c.what;
+    }
+}
+
+TEST_F(HelpTest, LongLinesAndNulShowOneChunkARow) {
+    load_text("<big     >\n" + std::string(1000, 'x') + "\n<nul     >\n" +
+              std::string("ab\0cd\n", 6) + "<t       >\n" + std::string(79, 'a') + "<b\n");
+    press_f1("big     ", 0, 0, "<Snap><Esc>");
+    press_f1("nul     ", 0, 0, "<Snap><Esc>");
+    press_f1("t       ", 0, 0, "<Snap><Esc>");
+    const qt::Dump& big = backend->snaps.at(0);
+    for (int r = 1; r <= 12; ++r) EXPECT_EQ(big.text_at(1, r, 78), std::string(78, 'x')) << r;
+    EXPECT_EQ(big.text_at(1, 13, 53), std::string(52, 'x') + " ");  // the last chunk
+    EXPECT_EQ(big.text_at(1, 14, 20), " F1 or ESC to return");
+    EXPECT_EQ(big.ch[15][0], 0xC0);
+    EXPECT_EQ(backend->snaps.at(1).text_at(1, 1, 6), "ab cd ");
+    const qt::Dump& t = backend->snaps.at(2);
+    EXPECT_EQ(t.text_at(1, 2, 3), "<b ");  // the rest of the line is body, on its own row
+}
+
+TEST_F(HelpTest, AtMostTwentyFiveTopics) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        char header[16];
+        std::snprintf(header, sizeof header, "<t%02d     >\n", i);
+        text += header;
+        text += "body\n";
+    }
+    load_text(text);
+    EXPECT_EQ(help_count, 25);
+    EXPECT_EQ(topic("t24     "), 24);
+    EXPECT_EQ(topic("t25     "), -1);
+}
+
+TEST_F(HelpTest, FileThatShrinksWhileOpen) {
+    std::string text = "<t       >\n";
+    for (int i = 0; i < 40; ++i) text += "a body line\n";
+    text += "<u       >\nlast\n";
+    load_text(text);
+    ASSERT_EQ(help_count, 2);
+    qt::write_file(dir / "TEST.HLP", "<t       >\nonly\n");
+    press_f1("t       ", 0, 0, "<Snap><Esc>");
+    press_f1("u       ", 0, 0, "<Snap><Esc>");
+    for (const qt::Dump& d : backend->snaps) {
+        std::string all;
+        for (int r = 0; r < 25; ++r) all += d.row_text(r);
+        EXPECT_NE(all.find(" F1 or ESC to re"), std::string::npos);
+        EXPECT_EQ(all.find("<end>"), std::string::npos);
+    }
+    EXPECT_EQ(win_top, nullptr);
+}
+
+TEST_F(HelpTest, MaintenanceHelpFileFitsItsWindows) {
+    std::filesystem::copy_file(QUARLO_SOURCE_DIR "/examples/QUAREDT.HLP", dir / "QUAREDT.HLP");
+    help_load("QUAREDT.HLP");
+    // Topic, where its window opens, and the screen row of the field it helps.
+    const struct {
+        const char* name;
+        int col, row, field_row;
+    } topics[] = {{"select  ", 25, 7, 16}, {"desc    ", 24, 8, 17}, {"command ", 24, 10, 18}};
+    for (const auto& t : topics) {
+        ASSERT_NE(topic(t.name), -1) << t.name;
+        const HelpTopic& h = help_topics[help_current];
+        EXPECT_GE(h.height, 5) << t.name;
+        EXPECT_LE(t.col + h.width, 80) << t.name;                // not moved left
+        EXPECT_LT(t.row + h.height - 1, t.field_row) << t.name;  // field stays visible
+        EXPECT_GE(h.width, 22) << t.name;                        // the whole closing text
+        press_f1(t.name, t.col, t.row, "<Snap><Esc>");
+        EXPECT_EQ(backend->snaps.back().ch[t.row][t.col], 0xDA) << t.name;
+    }
+}
+
+}  // namespace
