@@ -253,6 +253,7 @@ void boot() {
     if (booted) return;
     booted = true;
     pc::power_on();
+    pc::set_console_flush(dos_flush);
     if (!std::getenv("COMSPEC")) setenv("COMSPEC", "/bin/sh", 0);
     setup_drives(pc::settings().drives, host_cwd());
     std::atexit(flush_at_exit);

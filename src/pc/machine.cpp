@@ -29,6 +29,7 @@ uint8_t g_status_bit = 0;
 std::deque<uint16_t> g_keys;
 std::map<int, uint64_t> g_int_counts;
 std::unique_ptr<Backend> g_backend;
+void (*g_console_flush)() = nullptr;
 bool g_display_started = false;
 bool g_shut_down = false;
 std::string g_pending_console;
@@ -70,7 +71,6 @@ uint8_t choose_mode(const Settings& s) {
     if (s.adapter == Adapter::Mono) return 7;
     if (s.adapter == Adapter::Colour) return 3;
     if (const char* nc = std::getenv("NO_COLOR"); nc && *nc) return 7;
-    if (g_backend && g_backend->colours() < 8) return 7;
     return 3;
 }
 
@@ -130,6 +130,7 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
 void wait_for_key(bool block) {
     if (!g_keys.empty()) return;
     ensure_display();
+    if (g_console_flush) g_console_flush();
     show_screen();
     g_pending_console.clear();
     if (!g_backend->wait_keys(block ? -1 : 0) && g_keys.empty()) {
@@ -221,12 +222,6 @@ void power_on() {
     if (g_powered) return;
     g_powered = true;
     const Settings& s = settings();
-    if (!g_backend) {
-        if (s.display == DisplayKind::Headless)
-            g_backend = make_headless_backend();
-        else
-            g_backend = make_terminal_backend();
-    }
     fill_bda(choose_mode(s));
     bda_state_load();
     if (!g_resetting) install_handlers();
@@ -237,8 +232,23 @@ void set_backend(Backend* b) {
     g_display_started = false;
 }
 
+// The display is made when first needed: programs that never show a screen
+// never touch the terminal.
+static void make_backend() {
+    if (g_backend) return;
+    if (settings().display == DisplayKind::Headless)
+        g_backend = make_headless_backend();
+    else
+        g_backend = make_terminal_backend();
+}
+
+void set_console_flush(void (*flush)()) {
+    g_console_flush = flush;
+}
+
 Backend* backend() {
     power_on();
+    make_backend();
     return g_backend.get();
 }
 
@@ -249,9 +259,14 @@ bool display_started() {
 void ensure_display() {
     power_on();
     if (g_display_started) return;
+    make_backend();
+    if (g_console_flush) g_console_flush();
     g_display_started = true;
     g_shut_down = false;
     g_backend->start();
+    // A terminal of fewer than 8 colours gets the monochrome adapter.
+    if (settings().adapter == Adapter::Auto && video_mode() != 7 && g_backend->colours() < 8)
+        set_bda_b(BDA_VIDEO_MODE, 7);
 }
 
 void show_screen() {

@@ -90,6 +90,9 @@ void shutdown();
 // last key wait are printed again after the terminal is given back at exit,
 // so a fatal message stays readable.
 void console_note(const char* bytes, size_t count);
+// The console's buffered standard output is flushed through this before
+// the display starts and before every key wait.
+void set_console_flush(void (*flush)());
 // Ends the run now (exit code), through the normal exit path.
 [[noreturn]] void end_run(int code);
 

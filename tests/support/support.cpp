@@ -26,12 +26,17 @@ namespace qt {
 void reset_pc(bool mono, const pc::Settings* settings) {
     pc::Settings s = settings ? *settings : pc::Settings{};
     s.display = pc::DisplayKind::Headless;
+    if (s.state_dir.empty()) {
+        // Never the user's own kept printer table.
+        static TempDir state;
+        s.state_dir = state.path;
+    }
     pc::use_settings(s);
     pc::reset_for_test(mono);
     // DOS starts on drive C at its root (or at the host's directory).
     auto c = s.drives.find('C');
-    dos_reset_for_test(s.drives, c != s.drives.end() ? c->second
-                                                     : std::filesystem::current_path().string());
+    dos_reset_for_test(s.drives,
+                       c != s.drives.end() ? c->second : std::filesystem::current_path().string());
 }
 
 void push_keys(const std::string& script) {
