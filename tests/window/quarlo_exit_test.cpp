@@ -98,4 +98,23 @@ TEST_F(QuarloExit, CapitalYEndsAndMonochromeWindowIsBrightOnBlack) {
     EXPECT_EQ(r.screens[0].attr[2][25], 0x0F);  // the mono menu beneath
 }
 
+TEST_F(QuarloExit, HelpAfterTheMaintenanceScreenShowsOverTheQuestion) {
+    qt::write_file(dir / "QUAREDT.HLP",
+                   "<select  >\nPick a letter\n<desc    >\nThe description\n"
+                   "<command >\nThe command\n<end>\n");
+    // F9 and Esc: a visit of the maintenance screen arms F1 for the rest of the run.
+    const qt::Run r = run("<F9><Esc><Esc><Snap><F1><Snap><Esc><Snap>n<Snap><Esc>y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.screens.size(), 4u);
+    const qt::Dump& prompt = r.screens[0];
+    expect_exit_window(prompt);
+    bool help_shown = false;
+    for (int y = 0; y < 25; ++y)
+        help_shown |= r.screens[1].row_text(y).find("Pick a letter") != std::string::npos;
+    EXPECT_TRUE(help_shown);
+    // The help window leaves the question exactly as it was; N still answers.
+    expect_same_cells(r.screens[2], prompt);
+    EXPECT_EQ(r.screens[3].row_text(9).find(QUESTION), std::string::npos);
+}
+
 }  // namespace
