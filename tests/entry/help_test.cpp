@@ -282,4 +282,16 @@ TEST_F(HelpTest, MaintenanceHelpFileFitsItsWindows) {
     }
 }
 
+TEST_F(HelpTest, MonochromeKeepsBlackOnGreyHelpAndPlainErrorBox) {
+    start(true);
+    dos_reset_for_test({}, dir.path);
+    load_fixture();
+    press_f1("short   ", 5, 5, "<Snap><Esc>");
+    EXPECT_EQ(backend->snaps.at(0).mode, 7);
+    EXPECT_EQ(backend->snaps.at(0).attr[6][6], 0x70);
+    show_error("Numbers only");
+    EXPECT_EQ(qt::screen().attr[23][51], 0x0F);  // red on yellow is not a mono colour
+    EXPECT_EQ(backend->beeps, 1);
+}
+
 }  // namespace
