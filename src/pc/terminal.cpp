@@ -387,9 +387,18 @@ void Terminal::handle_resize() {
 void Terminal::show_notice() {
     werase(stdscr);
     std::string text = small_terminal_notice(cols_, rows_);
-    int width = cols_ > 0 ? cols_ : 1;
-    for (size_t i = 0, row = 0; i < text.size() && int(row) < rows_; i += size_t(width), ++row)
-        mvwaddnstr(stdscr, int(row), 0, text.c_str() + i, width);
+    size_t width = cols_ > 0 ? size_t(cols_) : 1;
+    // Word-wrapped from the top-left corner, as much as fits.
+    for (int row = 0; row < rows_ && !text.empty(); ++row) {
+        size_t take = text.size();
+        if (take > width) {
+            take = text.rfind(' ', width);
+            if (take == std::string::npos || take == 0) take = width;
+        }
+        mvwaddnstr(stdscr, row, 0, text.c_str(), int(take));
+        text.erase(0, take);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
     if (visibility_ != 0) {
         curs_set(0);
         visibility_ = 0;

@@ -1,0 +1,151 @@
+// Code page 437 glyphs, their seven-bit stand-ins, and how attributes and
+// cursor shapes are shown.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "pc/cp437.h"
+#include "pc/terminal.h"
+
+namespace {
+
+TEST(Cp437, EveryCodeIsAPrintableGlyphThatMapsBack) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::set<char32_t> seen;
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = pc::cp437_to_unicode(uint8_t(c));
+        EXPECT_GE(u, 0x20u) << c;                  // no C0 control
+        EXPECT_FALSE(u >= 0x7F && u < 0xA0) << c;  // no DEL, no C1 control
+        EXPECT_EQ(::wcwidth(wchar_t(u)), 1) << c;  // one cell wide
+        if (c == 0) continue;                      // 00h shows a blank, like 20h
+        EXPECT_TRUE(seen.insert(u).second) << "glyph used twice: " << c;
+        EXPECT_EQ(pc::unicode_to_cp437(u), c);
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(Cp437, KnownGlyphsAndLookAlikes) {
+    EXPECT_EQ(pc::cp437_to_unicode(0x01), U'\u263A');
+    EXPECT_EQ(pc::cp437_to_unicode(0x07), U'\u2022');
+    EXPECT_EQ(pc::cp437_to_unicode(0x1B), U'\u2190');
+    EXPECT_EQ(pc::cp437_to_unicode(0x7F), U'\u2302');
+    EXPECT_EQ(pc::cp437_to_unicode(0x82), U'\u00E9');
+    EXPECT_EQ(pc::cp437_to_unicode(0xC9), U'\u2554');
+    EXPECT_EQ(pc::cp437_to_unicode(0xDB), U'\u2588');
+    EXPECT_EQ(pc::unicode_to_cp437(U'\u03B2'), 0xE1);
+    EXPECT_EQ(pc::unicode_to_cp437(U'\u2126'), 0xEA);
+    EXPECT_EQ(pc::unicode_to_cp437(U'\u20AC'), -1);
+    EXPECT_EQ(pc::unicode_to_cp437(U'A'), 'A');
+}
+
+TEST(Cp437, SevenBitStandInsArePrintableAndBoxesStayLines) {
+    for (int c = 0; c < 256; ++c) {
+        pc::Cp437Ascii f = pc::cp437_fallback(uint8_t(c));
+        EXPECT_TRUE(f.ch >= 0x20 && f.ch < 0x7F) << c;
+        if (c >= 0x20 && c < 0x7F) {
+            EXPECT_EQ(f.ch, c);
+        }
+    }
+    // Every single and double line character is a line-drawing character.
+    for (int c = 0xB3; c <= 0xDA; ++c) EXPECT_TRUE(pc::cp437_fallback(uint8_t(c)).acs) << c;
+    const std::map<int, char> lines = {
+        {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xBF, 'k'},
+        {0xBB, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xC5, 'n'}, {0xCE, 'n'}};
+    for (auto [code, letter] : lines) EXPECT_EQ(pc::cp437_fallback(uint8_t(code)).ch, letter);
+    EXPECT_EQ(pc::cp437_fallback(0x82).ch, 'e');
+}
+
+TEST(CellStyle, CgaColoursOnSixteenAndEightColourTerminals) {
+    // CGA numbers to ANSI numbers: blue 1 -> 4, cyan 3 -> 6, red 4 -> 1, brown 6 -> 3.
+    const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            uint8_t attr = uint8_t(bg << 4 | fg);
+            if (attr == 0x07) continue;
+            pc::CellStyle s16 = pc::cell_style(attr, false, 16);
+            EXPECT_EQ(s16.fg, ansi[fg & 7] + (fg & 8)) << int(attr);
+            EXPECT_EQ(s16.bg, ansi[bg]);
+            EXPECT_FALSE(s16.bold);
+            pc::CellStyle s8 = pc::cell_style(attr, false, 8);
+            EXPECT_EQ(s8.fg, ansi[fg & 7]) << int(attr);
+            EXPECT_EQ(s8.bg, ansi[bg]);
+            EXPECT_EQ(s8.bold, (fg & 8) != 0);
+        }
+    pc::CellStyle menu = pc::cell_style(0x1E, false, 16);  // yellow on blue
+    EXPECT_EQ(menu.fg, 11);
+    EXPECT_EQ(menu.bg, 4);
+    EXPECT_TRUE(pc::cell_style(0x9E, false, 16).blink);
+    // The normal attribute keeps the terminal's own colours.
+    for (int depth : {16, 8}) {
+        pc::CellStyle n = pc::cell_style(0x07, false, depth);
+        EXPECT_EQ(n.pair, 0);
+        EXPECT_EQ(n.fg, -1);
+        EXPECT_TRUE(pc::cell_style(0x87, false, depth).blink);
+    }
+}
+
+TEST(CellStyle, PairsFitTheTerminalAndNeverMixColours) {
+    for (auto [depth, limit] : {std::pair{16, 129}, std::pair{8, 64}}) {
+        std::map<int, std::tuple<int, int>> by_pair;
+        for (int attr = 0; attr < 128; ++attr) {
+            pc::CellStyle s = pc::cell_style(uint8_t(attr), false, depth);
+            EXPECT_GE(s.pair, 0);
+            EXPECT_LT(s.pair, limit) << attr;
+            auto colours = std::make_tuple(s.fg, s.bg);
+            if (s.pair == 0) colours = std::make_tuple(-1, -1);
+            auto [it, fresh] = by_pair.emplace(s.pair, colours);
+            if (!fresh) {
+                EXPECT_EQ(it->second, colours) << "pair " << s.pair << " attr " << attr;
+            }
+        }
+    }
+}
+
+TEST(CellStyle, MonochromeAndColourlessTerminals) {
+    struct Mono {
+        uint8_t attr;
+        bool bold, reverse, underline, blank, blink;
+    };
+    const Mono cases[] = {
+        {0x07, false, false, false, false, false}, {0x0F, true, false, false, false, false},
+        {0x70, false, true, false, false, false},  {0x01, false, false, true, false, false},
+        {0x09, true, false, true, false, false},   {0x00, false, false, false, true, false},
+        {0x08, true, false, false, true, false},   {0xF0, false, true, false, false, true},
+    };
+    for (const Mono& m : cases) {
+        pc::CellStyle s = pc::cell_style(m.attr, true, 16);
+        EXPECT_EQ(s.pair, 0) << int(m.attr);
+        EXPECT_EQ(s.bold, m.bold) << int(m.attr);
+        EXPECT_EQ(s.reverse, m.reverse) << int(m.attr);
+        EXPECT_EQ(s.underline, m.underline) << int(m.attr);
+        EXPECT_EQ(s.blank, m.blank) << int(m.attr);
+        EXPECT_EQ(s.blink, m.blink) << int(m.attr);
+    }
+    // A colour screen on a terminal without colours: bars become inverse.
+    pc::CellStyle bar = pc::cell_style(0x1E, false, 0);
+    EXPECT_EQ(bar.pair, 0);
+    EXPECT_TRUE(bar.reverse);
+    EXPECT_TRUE(bar.bold);
+    EXPECT_FALSE(pc::cell_style(0x07, false, 0).reverse);
+}
+
+TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
+    EXPECT_EQ(pc::cursor_visibility(0x2000), 0);
+    EXPECT_EQ(pc::cursor_visibility(0x2607), 0);
+    EXPECT_EQ(pc::cursor_visibility(0x0607), 1);
+    EXPECT_EQ(pc::cursor_visibility(0x0B0C), 1);
+    EXPECT_EQ(pc::cursor_visibility(0x0106), 2);
+    EXPECT_EQ(pc::cursor_visibility(0x000D), 2);
+    EXPECT_EQ(pc::small_terminal_notice(20, 10),
+              "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10");
+    EXPECT_EQ(pc::terminal_type(nullptr), "vt100");
+    EXPECT_EQ(pc::terminal_type(""), "vt100");
+    EXPECT_EQ(pc::terminal_type("dumb"), "vt100");
+    EXPECT_EQ(pc::terminal_type("xterm-256color"), "xterm-256color");
+}
+
+}  // namespace

@@ -1,0 +1,489 @@
+// The terminal display on a pseudo-terminal: the program under test runs in
+// a child whose controlling terminal is the pty; the test reads what it
+// sends to the terminal and types at it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "support/support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The child's side: report lines to the test and wait for its go-ahead.
+struct Child {
+    int report = -1, go = -1;
+    void say(const std::string& line) const {
+        std::string l = line + "\n";
+        (void)!::write(report, l.data(), l.size());
+    }
+    void wait_go() const {
+        char c;
+        while (::read(go, &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+};
+
+class Pty {
+   public:
+    // Runs `body` in a child on a fresh cols x rows pty with `env` set
+    // ("NAME=value", or "NAME" to unset). The child ends through exit(0)
+    // after body unless body ends it otherwise.
+    Pty(const std::function<void(const Child&)>& body, std::vector<std::string> env, int cols = 80,
+        int rows = 25) {
+        int rep[2], go[2];
+        EXPECT_EQ(::pipe(rep), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        struct winsize ws {};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            ::close(rep[0]);
+            ::close(go[1]);
+            for (const std::string& e : env) {
+                size_t eq = e.find('=');
+                if (eq == std::string::npos)
+                    ::unsetenv(e.c_str());
+                else
+                    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            }
+            Child c{rep[1], go[0]};
+            body(c);
+            std::exit(0);
+        }
+        ::close(rep[1]);
+        ::close(go[0]);
+        report_ = rep[0];
+        go_ = go[1];
+        ::tcgetattr(master_, &initial_);
+    }
+    ~Pty() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(master_);
+        ::close(report_);
+        ::close(go_);
+    }
+
+    // The next report line, reading the terminal meanwhile; "" on timeout.
+    std::string report(int timeout_ms = 5000) {
+        auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (Clock::now() < end) {
+            size_t nl = lines_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = lines_.substr(0, nl);
+                lines_.erase(0, nl + 1);
+                return line;
+            }
+            pump(20);
+        }
+        return "";
+    }
+    // What the terminal received since the last take, once it has been
+    // quiet for quiet_ms.
+    std::string take(int quiet_ms = 150) {
+        while (pump(quiet_ms)) {
+        }
+        std::string out = std::move(screen_);
+        screen_.clear();
+        return out;
+    }
+    void go() { (void)!::write(go_, "g", 1); }
+    void close_master() {
+        ::close(master_);
+        master_ = -1;
+    }
+    void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+    void resize(int cols, int rows) {
+        struct winsize ws {};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ::ioctl(master_, TIOCSWINSZ, &ws);
+    }
+    struct termios modes() {
+        struct termios t {};
+        ::tcgetattr(master_, &t);
+        return t;
+    }
+    const struct termios& initial() const { return initial_; }
+    // Exit status (128 + signal when killed); -1 when still running.
+    int wait_exit(int timeout_ms = 5000) {
+        auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (Clock::now() < end) {
+            int st = 0;
+            pump(10);
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                reaped_ = true;
+                while (pump(50)) {
+                }
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+        }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+
+   private:
+    // Reads whatever arrives within timeout_ms; false when nothing did.
+    bool pump(int timeout_ms) {
+        struct pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
+        if (::poll(fds, 2, timeout_ms) <= 0) return false;
+        bool got = false;
+        char buf[4096];
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) screen_.append(buf, size_t(n)), got = true;
+        }
+        if (fds[1].revents & POLLIN) {
+            ssize_t n = ::read(report_, buf, sizeof buf);
+            if (n > 0) lines_.append(buf, size_t(n)), got = true;
+        }
+        return got;
+    }
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int master_ = -1, report_ = -1, go_ = -1;
+    std::string screen_, lines_;
+    struct termios initial_ {};
+};
+
+// Machine settings for the child: the terminal display, colour.
+std::vector<std::string> env_for(const qt::TempDir& dir, const std::string& term,
+                                 const std::string& locale, const std::string& adapter = "colour") {
+    qt::write_file(dir / "pc.ini", "[video]\ndisplay = terminal\nadapter = " + adapter +
+                                       "\n[state]\ndir = " + dir.path + "\n");
+    std::vector<std::string> env = {
+        "QUARLO_PC=" + (dir / "pc.ini"), "NO_COLOR", "LANG", "LC_CTYPE", "LINES", "COLUMNS"};
+    env.push_back(term.empty() ? "TERM" : "TERM=" + term);
+    env.push_back("LC_ALL=" + locale);
+    return env;
+}
+
+// A menu-like screen: black, with yellow-on-blue bars of text, and a row
+// of control codes and others.
+void paint_menu() {
+    auto put = [](int col, int row, const char* text, uint8_t attr) {
+        for (int i = 0; text[i]; ++i) {
+            uint16_t off = static_cast<uint16_t>(row * 160 + (col + i) * 2);
+            pokeb(0xB800, off, static_cast<uint8_t>(text[i]));
+            pokeb(0xB800, static_cast<uint16_t>(off + 1), attr);
+        }
+    };
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            pokeb(0xB800, static_cast<uint16_t>(r * 160 + c * 2), ' ');
+            pokeb(0xB800, static_cast<uint16_t>(r * 160 + c * 2 + 1), 0x07);
+        }
+    put(0, 0, "03/07/1990               Pelcor Quarlodeck              Version 1.1", 0x07);
+    put(25, 2, "Terminal Test Disk", 0x1E);
+    const char* letters = "ABCDEFGHIJKLMNOP";
+    for (int k = 0; k < 8; ++k) {
+        char label[4] = {letters[k], ' ', '-', 0};
+        put(1, 4 + 2 * k, label, 0x1E);
+        put(5, 4 + 2 * k, "An entry of thirty characters.", 0x1E);
+        label[0] = letters[k + 8];
+        put(44, 4 + 2 * k, label, 0x1E);
+        put(48, 4 + 2 * k, "Another entry of the menu", 0x1E);
+    }
+    put(1, 21, "                                  ", 0x1E);
+    put(1, 22, "PATH=C:\\MENUS\\QUARLO.CFG", 0x1E);
+    put(44, 21, "Z - Reload Menu Configuration     ", 0x1E);
+    put(44, 22, "    (Press after changing disks)  ", 0x1E);
+    // Control codes and more, in a row of their own: glyphs, never controls.
+    for (int i = 0; i < 80; ++i)
+        pokeb(0xB800, static_cast<uint16_t>(23 * 160 + i * 2),
+              static_cast<uint8_t>(i < 32 ? i : 0x7F + i - 32));
+    put(0, 24, "Press the letter for the selection.                            (ESC exits menu)",
+        0x1E);
+}
+
+void hide_cursor() {
+    REGS r{};
+    r.ax = 0x0100;
+    r.cx = 0x2000;
+    int86(0x10, &r, &r);
+}
+
+uint16_t read_key() {
+    REGS r{};
+    r.ax = 0;
+    int86(0x16, &r, &r);
+    return r.ax;
+}
+
+// Control bytes other than those of cursor movement and escape sequences.
+int stray_controls(const std::string& out) {
+    int n = 0;
+    for (unsigned char c : out)
+        if ((c < 0x20 && c != 0x1B && c != '\r' && c != '\n' && c != '\b' && c != '\t') ||
+            c == 0x7F)
+            ++n;
+    return n;
+}
+
+bool contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
+
+TEST(TerminalPty, PaintsOnceThenSendsOnlyChanges) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            paint_menu();
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+            pc::show_screen();  // nothing changed
+            c.say("same");
+            c.wait_go();
+            paint_menu();  // rewritten with the same contents
+            pc::show_screen();
+            c.say("rewritten");
+            c.wait_go();
+            pokeb(0xB800, 2 * 160 + 25 * 2, 'X');
+            pc::show_screen();
+            c.say("one cell");
+            c.wait_go();
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "painted");
+    std::string first = pty.take();
+    EXPECT_TRUE(contains(first, "Terminal Test Disk"));
+    EXPECT_TRUE(contains(first, "\xe2\x98\xba"));  // 01h as its glyph
+    EXPECT_TRUE(contains(first, "\xe2\x8c\x82"));  // 7Fh as its glyph
+    EXPECT_EQ(stray_controls(first), 0) << testing::PrintToString(first);
+    RecordProperty("first_paint_bytes", int(first.size()));
+    std::printf("first paint of the menu screen: %zu bytes\n", first.size());
+    if (std::getenv("QUARLO_SHOW_BYTES"))
+        std::printf("%s\n", testing::PrintToString(first).c_str());
+    EXPECT_LT(first.size(), 3000u);
+
+    pty.go();
+    ASSERT_EQ(pty.report(), "same");
+    EXPECT_EQ(pty.take(), "");
+    pty.go();
+    ASSERT_EQ(pty.report(), "rewritten");
+    EXPECT_EQ(pty.take(), "");
+    pty.go();
+    ASSERT_EQ(pty.report(), "one cell");
+    std::string one = pty.take();
+    EXPECT_TRUE(contains(one, "X")) << testing::PrintToString(one);
+    EXPECT_LT(one.size(), 40u) << testing::PrintToString(one);
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(TerminalPty, KeysArriveAsBiosWordsInOrder) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            c.say("ready");
+            char line[256] = "keys";
+            for (int i = 0; i < 9; ++i) {
+                size_t n = std::strlen(line);
+                std::snprintf(line + n, sizeof line - n, " %04X", read_key());
+            }
+            c.say(line);
+        },
+        env_for(dir, "xterm", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "ready");
+    // Ctrl+C and Ctrl+S are keys, not signals or flow control.
+    pty.type("a\x1b[A\x03\x13\xc3\xa9\x1bOP\x1b[21~");
+    pty.type("\x1b");  // a lone Esc, then Alt+X after the delay
+    usleep(100 * 1000);
+    pty.type("\x1bx");
+    EXPECT_EQ(pty.report(), "keys 1E61 4800 2E03 1F13 0082 3B00 4400 011B 2D00");
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            paint_menu();
+            pc::show_screen();
+            c.say("shown");
+            c.wait_go();
+            pc::backend()->suspend();
+            c.say("suspended");
+            c.wait_go();
+            pc::backend()->resume();
+            pc::show_screen();
+            c.say("resumed");
+            c.wait_go();
+            pc::shutdown();  // the exit path
+            int pending = -1;
+            ::ioctl(0, FIONREAD, &pending);
+            c.say("pending " + std::to_string(pending));
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    const struct termios normal = pty.initial();
+    ASSERT_TRUE(normal.c_lflag & ICANON);
+    ASSERT_EQ(pty.report(), "shown");
+    struct termios raw = pty.modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
+    std::string shown = pty.take();
+    EXPECT_TRUE(contains(shown, "\x1b[?1049h"));  // alternate screen
+
+    pty.go();
+    ASSERT_EQ(pty.report(), "suspended");
+    struct termios cooked = pty.modes();
+    EXPECT_EQ(cooked.c_lflag, normal.c_lflag);
+    EXPECT_EQ(cooked.c_iflag, normal.c_iflag);
+    EXPECT_EQ(cooked.c_oflag, normal.c_oflag);
+    std::string left = pty.take();
+    EXPECT_TRUE(contains(left, "\x1b[?1049l")) << testing::PrintToString(left);
+    EXPECT_TRUE(contains(left, "\x1b[?25h") || contains(left, "\x1b[?12l\x1b[?25h"));
+
+    pty.go();
+    ASSERT_EQ(pty.report(), "resumed");
+    EXPECT_FALSE(pty.modes().c_lflag & ICANON);
+    std::string back = pty.take();
+    EXPECT_TRUE(contains(back, "\x1b[?1049h"));
+    EXPECT_TRUE(contains(back, "Terminal Test Disk"));  // repainted in full
+
+    pty.type("typed ahead");  // never read: must not reach the shell
+    usleep(50 * 1000);
+    pty.go();
+    EXPECT_EQ(pty.report(), "pending 0");
+    EXPECT_EQ(pty.wait_exit(), 0);
+    struct termios after = pty.modes();
+    EXPECT_EQ(after.c_lflag, normal.c_lflag);
+    EXPECT_EQ(after.c_iflag, normal.c_iflag);
+}
+
+TEST(TerminalPty, SmallTerminalGetsANoticeAndTheScreenComesBack) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            paint_menu();
+            c.say("ready");
+            read_key();  // waits: resizes are handled while waiting
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "ready");
+    EXPECT_TRUE(contains(pty.take(), "Terminal Test Disk"));
+    pty.resize(60, 20);
+    std::string small = pty.take(300);
+    EXPECT_TRUE(contains(small, "Quarlodeck needs a terminal of at least 80 x 25; this one is"))
+        << testing::PrintToString(small);
+    EXPECT_TRUE(contains(small, "60 x 20")) << testing::PrintToString(small);
+    EXPECT_FALSE(contains(small, "Terminal Test Disk"));
+    pty.resize(100, 30);
+    std::string big = pty.take(300);
+    EXPECT_TRUE(contains(big, "Terminal Test Disk")) << testing::PrintToString(big);
+    EXPECT_TRUE(contains(big, "\x1b[1;1H") || contains(big, "\x1b[H"));  // at the top left
+    pty.type("q");
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(TerminalPty, SigtermWhileWaitingRestoresTheTerminal) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            paint_menu();
+            c.say("ready");
+            read_key();
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "ready");
+    pty.take();
+    ::kill(pty.pid(), SIGTERM);
+    EXPECT_EQ(pty.wait_exit(), 128 + SIGTERM);
+    std::string out = pty.take();
+    EXPECT_TRUE(contains(out, "\x1b[?1049l")) << testing::PrintToString(out);
+    EXPECT_TRUE(contains(out, "\x1b[?25h"));
+    struct termios after = pty.modes();
+    EXPECT_EQ(after.c_lflag, pty.initial().c_lflag);
+    EXPECT_EQ(after.c_iflag, pty.initial().c_iflag);
+}
+
+TEST(TerminalPty, HangUpEndsTheProgramInsteadOfSpinning) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            ::signal(SIGHUP, SIG_IGN);  // only the end of input is left to notice
+            hide_cursor();
+            c.say("ready");
+            read_key();
+            c.say("returned");
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "ready");
+    pty.take();
+    pty.close_master();
+    int status = pty.wait_exit(5000);
+    EXPECT_NE(status, -1) << "still running after the terminal went away";
+    EXPECT_NE(status, 0);
+}
+
+TEST(TerminalPty, LinesStayLinesWithoutUnicode) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            const uint8_t box[] = {0xC9, 0xCD, 0xCD, 0xBB, 0xDA, 0xC4, 0xBF, 0xB3, 0x82, 0x01};
+            for (size_t i = 0; i < sizeof box; ++i)
+                pokeb(0xB800, static_cast<uint16_t>(i * 2), box[i]);
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+        },
+        env_for(dir, "xterm", "C"));
+    ASSERT_EQ(pty.report(), "painted");
+    std::string out = pty.take();
+    for (unsigned char ch : out) ASSERT_LT(ch, 0x80) << testing::PrintToString(out);
+    EXPECT_TRUE(contains(out, "\x1b(0")) << testing::PrintToString(out);  // line drawing set
+    EXPECT_TRUE(contains(out, "lqqklqkx\x1b(Be")) << testing::PrintToString(out);
+    EXPECT_EQ(stray_controls(out), 0);
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(TerminalPty, UnsetOrDumbTerminalTypeStillShowsTheScreen) {
+    for (const char* term : {"", "dumb", "no-such-terminal"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB000, 0, 'M');  // a terminal without colours gets mode 7
+                pc::show_screen();
+                REGS r{};
+                r.ax = 0x0F00;
+                int86(0x10, &r, &r);
+                c.say("mode " + std::to_string(r.ax & 0xFF));
+                c.wait_go();
+            },
+            env_for(dir, term, "C.UTF-8", "auto"));
+        EXPECT_EQ(pty.report(), "mode 7") << term;
+        EXPECT_TRUE(contains(pty.take(), "M")) << term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
+}  // namespace
