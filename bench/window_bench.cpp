@@ -58,8 +58,8 @@ double cells_on_screen() {
 void report(benchmark::State& state, uint64_t reads, double on_screen = 0) {
     const double ops = double(state.iterations());
     state.counters["port_reads_per_cell"] = double(reads) / (ops * BIG_CELLS);
-    state.counters["port_reads_per_screen_cell"] =
-        on_screen > 0 ? double(reads) / (ops * on_screen) : 0;
+    if (on_screen > 0)
+        state.counters["port_reads_per_screen_cell"] = double(reads) / (ops * on_screen);
     state.SetLabel(state.range(0) ? "mono B000h" : "colour B800h");
 }
 
