@@ -2,7 +2,7 @@
 // the question waits, the answers, and the run without memory for a window.
 #include <utility>
 
-#include "helpers.h"
+#include "fixture.h"
 #include "menu/menu.h"
 
 int running = 1;  // the menu loop's flag; the menu core is not linked here

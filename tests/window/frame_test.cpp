@@ -1,7 +1,7 @@
 // Frame styles, titles, colour slots and recolouring.
 #include <string>
 
-#include "helpers.h"
+#include "fixture.h"
 
 namespace {
 

@@ -59,12 +59,12 @@ class QuarloExit : public ::testing::Test {
         qt::write_file(dir / "QUARLO.CFG", image);
     }
     qt::Run run(const std::string& keys, const std::string& ini = "") {
-        qt::RunSpec spec;
-        spec.program = "quarlo";
-        spec.keys = keys;
-        spec.cwd = dir.path;
-        spec.ini_extra = ini;
-        return qt::run(spec);
+        qt::RunSpec job;
+        job.program = "quarlo";
+        job.keys = keys;
+        job.cwd = dir.path;
+        job.ini_extra = ini;
+        return qt::run(job);
     }
 };
 

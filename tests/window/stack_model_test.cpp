@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "helpers.h"
+#include "fixture.h"
 
 namespace {
 

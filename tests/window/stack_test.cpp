@@ -1,5 +1,5 @@
 // Window records and the stack: clamping, handles, covering, moving, memory.
-#include "helpers.h"
+#include "fixture.h"
 
 namespace {
 

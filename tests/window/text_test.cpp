@@ -1,7 +1,7 @@
 // Teletype output, formatted output, scrolling and the pick list.
 #include <string>
 
-#include "helpers.h"
+#include "fixture.h"
 
 namespace {
 
