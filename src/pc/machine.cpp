@@ -94,6 +94,16 @@ void at_exit() {
     shutdown();
 }
 
+void write_stdout(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t w = ::write(1, bytes, count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        bytes += w;
+        count -= size_t(w);
+    }
+}
+
 void install_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
@@ -283,15 +293,7 @@ void shutdown() {
         g_backend->suspend();
         g_shut_down = true;
         if (!g_pending_console.empty() && g_backend->owns_stdout()) {
-            const char* p = g_pending_console.data();
-            size_t n = g_pending_console.size();
-            while (n > 0) {
-                ssize_t w = ::write(1, p, n);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;
-                p += w;
-                n -= size_t(w);
-            }
+            write_stdout(g_pending_console.data(), g_pending_console.size());
             g_pending_console.clear();
         }
     }
@@ -299,13 +301,7 @@ void shutdown() {
 
 void console_note(const char* bytes, size_t count) {
     if (g_backend && g_backend->mirrors_stdout()) {
-        while (count > 0) {
-            ssize_t w = ::write(1, bytes, count);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            bytes += w;
-            count -= size_t(w);
-        }
+        write_stdout(bytes, count);
         return;
     }
     if (g_pending_console.size() < 65536) g_pending_console.append(bytes, count);
