@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -53,15 +54,26 @@ uint16_t char_word(uint8_t c) {
     return static_cast<uint16_t>((scan << 8) | c);
 }
 
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 void write_dump(std::FILE* f, const std::string& label) {
     Screen s = current_screen();
     std::fprintf(f, "screen %s\n", label.c_str());
     for (int r = 0; r < ROWS; ++r) {
         std::string line;
-        for (int c = 0; c < COLS; ++c) {
-            uint8_t ch = s.cells[(r * COLS + c) * 2];
-            line += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : '.';
-        }
+        for (int c = 0; c < COLS; ++c)
+            append_utf8(line, cp437_to_unicode(s.cells[(r * COLS + c) * 2]));
         std::fprintf(f, "%s\n", line.c_str());
     }
     for (int part = 1; part >= 0; --part) {
