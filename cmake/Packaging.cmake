@@ -11,19 +11,12 @@ set(QUARLO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quarlodeck)
 
 # The example menu, its text listing, the pause helper its entries call and
 # the maintenance screen's help file.
-set(QUARLO_EXAMPLE_FILES QUARLO.CFG quarlo-menu.txt pause.sh QUAREDT.HLP)
-foreach(name IN LISTS QUARLO_EXAMPLE_FILES)
-  set(file ${PROJECT_SOURCE_DIR}/examples/${name})
-  if(NOT EXISTS ${file})
-    message(STATUS "packaging: examples/${name} missing, not installed")
-    continue()
-  endif()
-  if(name MATCHES "\\.sh$")
-    install(PROGRAMS ${file} DESTINATION ${QUARLO_DATA_DIR})
-  else()
-    install(FILES ${file} DESTINATION ${QUARLO_DATA_DIR})
-  endif()
-endforeach()
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/QUARLO.CFG
+  ${PROJECT_SOURCE_DIR}/examples/quarlo-menu.txt
+  ${PROJECT_SOURCE_DIR}/examples/QUAREDT.HLP
+  DESTINATION ${QUARLO_DATA_DIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/pause.sh DESTINATION ${QUARLO_DATA_DIR})
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/man ${CMAKE_BINARY_DIR}/man)
 
@@ -37,7 +30,6 @@ set(CPACK_PACKAGE_DESCRIPTION "Quarlodeck shows a menu of sixteen entries, A to 
 screen and runs the chosen entry's commands. A maintenance screen edits the
 menu file, a report prints a slide-in paper label of it, and a small utility
 swaps the two printer ports of the hosted PC the programs run on.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -47,4 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The default printer spooler is lp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# "ninja package_source": the sources without build trees or history.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/[.]cache/")
 include(CPack)
