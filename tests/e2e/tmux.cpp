@@ -199,8 +199,7 @@ Pane parse_pane(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
-            pane.emplace_back();
-            st = Cell{};
+            pane.emplace_back();  // attributes carry over: tmux does not repeat them
             ++i;
         } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
             size_t j = i + 2;
