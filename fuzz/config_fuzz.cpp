@@ -1,0 +1,155 @@
+// The configuration record's three access operations against a model of the
+// text-mode rules, on any file image and any previous record.
+//
+// Input: byte 0 holds up to three operations, two bits each from the low end
+// (1 load_config, 2 load_config_for_update, 3 write_config, 0 ends; none at
+// all means one load_config); byte 1 the kind of file (0 or 3 a file, 1 none,
+// 2 a folder); byte 2 the previous record (0 zero, 1 zero with the marker,
+// 2 the next 1505 bytes, 3 the same with the marker set). The rest is the
+// file's bytes.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "support.h"
+
+namespace {
+
+constexpr char CR = 13, LF = 10, CTRL_Z = 26;
+constexpr size_t HEADER = 3;
+constexpr char DOS_PATH[] = "C:\\QUARLO.CFG";
+
+enum Kind { FILE_PRESENT, FILE_MISSING, FILE_FOLDER };
+
+struct Model {
+    Kind kind;
+    std::string file;
+    std::string record;
+};
+
+bool valid(const std::string& record) {
+    return record[1503] == '@' && record[1504] == '\0';
+}
+
+// The read rule: 1505 bytes asked for at a time, CR dropped, ^Z ends the
+// delivery, asked again only when every byte delivered was a CR.
+void text_read(const std::string& file, std::string& record) {
+    size_t pos = 0, stored = 0;
+    for (;;) {
+        std::string got = file.substr(std::min(pos, file.size()), CONFIG_SIZE);
+        if (got.empty()) return;
+        pos += got.size();
+        bool only_cr = true;
+        for (char c : got) {
+            if (c == CR) continue;
+            only_cr = false;
+            if (c == CTRL_Z) break;
+            record[stored++] = c;
+        }
+        if (!only_cr) return;
+    }
+}
+
+// The write rule over the old file: LF as CR LF from the start, the rest of
+// a longer file kept.
+void text_write(std::string& file, const std::string& record) {
+    std::string out;
+    for (char c : record) {
+        if (c == LF) out += CR;
+        out += c;
+    }
+    if (file.size() < out.size()) file.resize(out.size());
+    file.replace(0, out.size(), out);
+}
+
+// Applies one operation to the model; returns the exit code it must end
+// with, or -1.
+int model_op(int op, Model& m) {
+    switch (op) {
+        case 1:
+            if (m.kind == FILE_PRESENT) text_read(m.file, m.record);
+            return valid(m.record) ? -1 : 1;
+        case 2:
+            if (m.kind != FILE_PRESENT) return 1;
+            text_read(m.file, m.record);
+            return valid(m.record) ? -1 : 1;
+        default:
+            if (m.kind != FILE_PRESENT) return 1;
+            text_write(m.file, m.record);
+            return -1;
+    }
+}
+
+const char* op_name(int op) {
+    return op == 1 ? "load_config" : op == 2 ? "load_config_for_update" : "write_config";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < HEADER) return -1;
+    fz::reset_machine();
+    const unsigned ops = data[0];
+    const int kind_bits = data[1] & 3;
+    const int prev = data[2] & 3;
+    data += HEADER;
+    size -= HEADER;
+
+    Model m;
+    m.kind = kind_bits == 1 ? FILE_MISSING : kind_bits == 2 ? FILE_FOLDER : FILE_PRESENT;
+    m.record.assign(CONFIG_SIZE, '\0');
+    if (prev >= 2) {
+        size_t n = std::min(size, size_t(CONFIG_SIZE));
+        m.record.replace(0, n, reinterpret_cast<const char*>(data), n);
+        data += n;
+        size -= n;
+    }
+    if (prev == 1 || prev == 3) {
+        m.record[1503] = '@';
+        m.record[1504] = '\0';
+    }
+    m.file.assign(reinterpret_cast<const char*>(data), size);
+
+    const std::string host = fz::drive_c() + "/QUARLO.CFG";
+    fz::remove_all(host);
+    if (m.kind == FILE_PRESENT) fz::write_file(host, m.file);
+    if (m.kind == FILE_FOLDER) ::mkdir(host.c_str(), 0700);
+
+    // The record lives alone on the heap, so that a write past it is caught.
+    auto record = std::make_unique<MenuConfig>();
+    std::memcpy(record.get(), m.record.data(), CONFIG_SIZE);
+
+    for (int i = 0; i < 3; ++i) {
+        int op = (ops >> (2 * i)) & 3;
+        if (op == 0) {
+            if (i > 0) break;
+            op = 1;
+        }
+        const int expected = model_op(op, m);
+        auto call = [&] {
+            if (op == 1) load_config(DOS_PATH, record.get());
+            if (op == 2) load_config_for_update(DOS_PATH, record.get());
+            if (op == 3) write_config(DOS_PATH, record.get());
+        };
+        const int code = fz::guarded(call);
+        const std::string got(reinterpret_cast<const char*>(record.get()), CONFIG_SIZE);
+        std::string where = std::string(op_name(op)) + " (operation " + std::to_string(i + 1) + ")";
+        FZ_CHECK(code == expected, where + ": exit " + std::to_string(code) + ", expected " +
+                                       std::to_string(expected));
+        FZ_CHECK(got == m.record,
+                 where + ": record\n got " + fz::show(got) + "\nwant " + fz::show(m.record));
+        if (m.kind == FILE_PRESENT) {
+            const std::string file = fz::read_file(host);
+            FZ_CHECK(file == m.file,
+                     where + ": file\n got " + fz::show(file) + "\nwant " + fz::show(m.file));
+        } else {
+            FZ_CHECK(fz::exists(host) == (m.kind == FILE_FOLDER), where + ": the file appeared");
+        }
+        if (code >= 0) break;
+    }
+    return 0;
+}
