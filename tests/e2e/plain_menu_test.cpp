@@ -163,4 +163,16 @@ TEST_F(PlainMenu, ASmallPaneShowsANoticeAndTheMenuComesBack) {
     ASSERT_TRUE(tmux_->wait_for("exit=0")) << tmux_->capture();
 }
 
+TEST_F(PlainMenu, RedirectedStandardOutputAndInputLeaveTheScreenOnTheTerminal) {
+    shell("sh menu.sh > out.txt < /dev/null; echo \"exit=$?\"");
+    ASSERT_TRUE(tmux_->wait_for("Press the letter for the selection.")) << tmux_->capture();
+    EXPECT_NE(tmux_->capture().find("E2E Test Disk"), std::string::npos);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_gone("E2E Test Disk"));
+    tmux_->type("y");
+    ASSERT_TRUE(tmux_->wait_for("exit=0")) << tmux_->capture();
+    EXPECT_NE(qt::read_file(dir_ / "out.txt").find("Exit from this menu (Y/N)?"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The terminal display on a pseudo-terminal: the program under test runs in
 // a child whose controlling terminal is the pty; the test reads what it
 // sends to the terminal and types at it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -484,6 +485,76 @@ TEST(TerminalPty, UnsetOrDumbTerminalTypeStillShowsTheScreen) {
         pty.go();
         EXPECT_EQ(pty.wait_exit(), 0) << term;
     }
+}
+
+TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            REGS r{};
+            for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x0106), uint16_t(0x2000)}) {
+                r.ax = 0x0100;
+                r.cx = shape;
+                int86(0x10, &r, &r);
+                r.ax = 0x0200;
+                r.dx = 0x050A;  // row 5, column 10
+                int86(0x10, &r, &r);
+                pc::show_screen();
+                c.say("shape");
+                c.wait_go();
+            }
+        },
+        env_for(dir, "xterm", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "shape");
+    std::string underline = pty.take();
+    EXPECT_TRUE(contains(underline, "\x1b[6;11H")) << testing::PrintToString(underline);
+    EXPECT_FALSE(contains(underline, "\x1b[?25l"));
+    pty.go();
+    ASSERT_EQ(pty.report(), "shape");
+    EXPECT_TRUE(contains(pty.take(), "\x1b[?12;25h"));  // xterm's very visible cursor
+    pty.go();
+    ASSERT_EQ(pty.report(), "shape");
+    EXPECT_TRUE(contains(pty.take(), "\x1b[?25l"));
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(TerminalDisplayProgram, WithoutAControllingTerminalItSaysSoAndEnds) {
+    const std::string program = qt::bin("quarlo-plain");
+    if (!qt::file_exists(program)) GTEST_SKIP() << "quarlo-plain is not built yet";
+    qt::TempDir dir;
+    qt::write_file(dir / "QUARLO.CFG", qt::valid_config());
+    std::vector<std::string> env = env_for(dir, "xterm", "C.UTF-8");
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();  // no controlling terminal: /dev/tty cannot be opened
+        ::dup2(err[1], 2);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
+        for (const std::string& e : env) {
+            size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                ::unsetenv(e.c_str());
+            else
+                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(contains(text, "cannot open the terminal /dev/tty")) << text;
 }
 
 }  // namespace
