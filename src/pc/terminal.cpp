@@ -176,6 +176,23 @@ std::string usable_type(int* colours) {
     return {};
 }
 
+// The character set of the user's locale for ncursesw. A UTF-8 locale that
+// is named but not installed still means a UTF-8 terminal: C.UTF-8 stands in.
+void choose_locale() {
+    if (std::setlocale(LC_CTYPE, "")) return;
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            name = v;
+            break;
+        }
+    }
+    if (name && (std::strstr(name, "UTF-8") || std::strstr(name, "utf8") ||
+                 std::strstr(name, "UTF8") || std::strstr(name, "utf-8")))
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 constexpr int CELLS = COLS * ROWS;
 constexpr size_t BYTES = size_t(CELLS) * 2;
 
@@ -279,9 +296,9 @@ void Terminal::start() {
     }
     g_tty_fd = fd_;
 
-    std::setlocale(LC_CTYPE, "");
+    choose_locale();
     const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
 
     // Our SIGWINCH handler before newterm, so that ncurses keeps out of it.
     int pipefd[2];

@@ -465,6 +465,23 @@ TEST(TerminalPty, LinesStayLinesWithoutUnicode) {
     EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+TEST(TerminalPty, AUtf8LocaleThatIsNotInstalledStillGetsGlyphs) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            pokeb(0xB800, 0, 0xC9);
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+        },
+        env_for(dir, "xterm", "xx_XX.UTF-8"));
+    ASSERT_EQ(pty.report(), "painted");
+    EXPECT_TRUE(contains(pty.take(), "\xe2\x95\x94"));  // C9h as U+2554
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 TEST(TerminalPty, UnsetOrDumbTerminalTypeStillShowsTheScreen) {
     for (const char* term : {"", "dumb", "no-such-terminal"}) {
         qt::TempDir dir;
