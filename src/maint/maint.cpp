@@ -69,10 +69,11 @@ void store_buffer(char* text, const char* buf, int len) {
     text[len] = '\0';
 }
 
-// A record text written literally at a window position, bounded by its width.
-void print_text(int col, int row, const char* text, int max) {
+// A description or the title written literally at a window position, at
+// most 30 characters.
+void print_text(int col, int row, const char* text) {
     char buf[DESC_LEN + 1];
-    const int n = text_len(text, max < DESC_LEN ? max : DESC_LEN);
+    const int n = text_len(text, DESC_LEN);
     std::memcpy(buf, text, static_cast<size_t>(n));
     buf[n] = '\0';
     win_print_at(maint_win, col, row, buf);
@@ -117,14 +118,14 @@ void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
 void maint_draw_list() {
     if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, 1, 6, 8);
     if (maint_win == nullptr) return;
-    print_text(25, 4, maint_config.disk_title, DESC_LEN);
+    print_text(25, 4, maint_config.disk_title);
     for (int i = 0; i < 8; ++i) {
         char label[4] = {static_cast<char>('A' + i), ' ', '-', '\0'};
         win_print_at(maint_win, 4, 5 + i, label);
-        print_text(8, 5 + i, maint_config.entries[i].desc, DESC_LEN);
+        print_text(8, 5 + i, maint_config.entries[i].desc);
         label[0] = static_cast<char>('I' + i);
         win_print_at(maint_win, 44, 5 + i, label);
-        print_text(48, 5 + i, maint_config.entries[i + 8].desc, DESC_LEN);
+        print_text(48, 5 + i, maint_config.entries[i + 8].desc);
     }
 }
 

@@ -117,6 +117,20 @@ TEST_P(QuaredtWrites, FileIsTheEditedImage) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuaredtWrites, ::testing::ValuesIn(WRITE_CASES),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(Quaredt, TextWithoutItsNulIsBoundedByItsField) {
+    // Entry E's 31 description bytes hold no NUL.
+    original.replace(static_cast<size_t>(desc_off('E')), DESC_W, std::string(DESC_W, 'x'));
+    qt::write_file(cfg(), original);
+    qt::Run r = edit("<Snap>E<Snap><F2><Esc>");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.screens.at(0).text_at(9, 11, 31), std::string(30, 'x') + " ");
+    EXPECT_EQ(r.screens.at(1).text_at(FIELD_COL, DESC_ROW, 31), std::string(30, 'x') + " ");
+    std::string expected = original;
+    stored(expected, desc_off('E'), DESC_W, std::string(30, 'x'));
+    stored(expected, cmd_off('E'), CMD_W, cmd_of('E'));
+    EXPECT_EQ(qt::read_file(cfg()), expected);
+}
+
 TEST_F(Quaredt, NothingIsWrittenWithoutF2AndEsc) {
     struct {
         const char* keys;
