@@ -32,9 +32,9 @@ void load_config(const char* path, MenuConfig* record) {
 }
 
 void load_config_for_update(const char* path, MenuConfig* record) {
-    int h = dos_open(path, DOS_READWRITE);
+    int h = path ? dos_open(path, DOS_READWRITE) : -1;
     if (h < 0) {
-        dos_printf(" %s FILE NOT FOUND", path);
+        dos_printf(" %s FILE NOT FOUND", path ? path : "(null)");
         dos_exit(1);
     }
     text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE);
