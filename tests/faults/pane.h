@@ -1,0 +1,98 @@
+// Fault tests drive the real programs in a private tmux pane running a
+// shell: a folder with a menu file, its help file and machine settings, a
+// way to start a program and find its process, and checks of the terminal
+// after the program has gone.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "tmux.h"
+
+namespace ft {
+
+// Menu file places: entry k's description at 92 k, its command 31 bytes on,
+// the title at 1472, the marker at 1503.
+constexpr size_t desc_off(char letter) {
+    return size_t(letter - 'A') * 92;
+}
+constexpr size_t cmd_off(char letter) {
+    return desc_off(letter) + 31;
+}
+
+// A menu image with `title` and, for each given letter, a description and a
+// command.
+struct Entry {
+    char letter;
+    std::string desc, command;
+};
+std::string menu_image(const std::string& title, const std::vector<Entry>& entries);
+
+// What a process holds, from /proc.
+struct ProcInfo {
+    bool alive = false;
+    long rss_kb = 0, anon_kb = 0;
+    std::vector<std::string> fds;  // "N -> target", sorted
+    unsigned long long cpu_ns = 0;
+};
+ProcInfo proc_info(pid_t pid);
+// Children and their children, depth first.
+std::vector<pid_t> descendants(pid_t pid);
+bool alive(pid_t pid);
+
+// The pane as the user sees it: SGR codes dropped and the line-drawing
+// character set (between SO and SI in capture-pane -e) shown as the box
+// characters tmux draws for it. One string of UTF-8 glyphs a cell.
+using Glyphs = std::vector<std::vector<std::string>>;
+Glyphs displayed(const std::string& capture_e);
+std::string glyph(const Glyphs& g, int col, int row);
+
+class PaneTest : public testing::Test {
+   protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& name) const { return dir_ / name; }
+    std::string menu_file() const { return path("QUARLO.CFG"); }
+
+    // Starts `program args` from the pane's shell through run.sh, which
+    // records its pid; `before` and `after` surround that command on the
+    // shell line (environment, redirections, a subshell with ulimit). Waits
+    // until `shows` is on the pane.
+    bool start(const std::string& program, const std::string& args, const std::string& shows,
+               const std::string& before = "", const std::string& after = "");
+    // A command line for the pane's shell, ended with a line feed so that it
+    // runs even on a terminal left without CR translation.
+    void shell(const std::string& line);
+    pid_t pid() const { return pid_; }
+    // The exit code the shell printed after the program, or -1 on timeout.
+    int wait_exit(int timeout_ms = 10000);
+    // Waits until the program has used no CPU for `quiet_ms` and runs no
+    // child; false on timeout.
+    bool wait_idle(int quiet_ms = 300, int timeout_ms = 60000);
+    // Waits for a child command of the program; its pid or -1.
+    pid_t wait_child(int timeout_ms = 10000);
+
+    // The terminal is back as it was before the program: stty -a in the
+    // same pane gives the same modes (canonical input and echo on), the
+    // alternate screen is left and the cursor shows.
+    void expect_terminal_restored();
+
+    std::string tmux_format(const std::string& format);
+
+    qt::TempDir dir_;
+    std::unique_ptr<e2e::Tmux> tmux_;
+    std::string image_;  // the menu file as written at SetUp
+    pid_t pid_ = -1;
+    std::vector<pid_t> started_;  // programs and child commands to end at TearDown
+};
+
+// Text of the pane's rows joined, for messages.
+std::string dump(e2e::Tmux& t);
+
+}  // namespace ft

@@ -1,0 +1,142 @@
+// Signals while the menu, the maintenance screen, a help window or an
+// entry's command are up, and commands that are stopped or killed.
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "pane.h"
+
+namespace {
+
+const char* const MENU_PROMPT = "Press the letter for the selection.";
+const char* const MAINT_TITLE = "Menu Maintenance Screen";
+const char* const DESC_HELP = "The text shown beside the entry's letter";
+
+enum class State { Menu, Maintenance, Help, Command };
+
+struct SignalCase {
+    State state;
+    int sig;
+};
+
+std::string case_name(const testing::TestParamInfo<SignalCase>& info) {
+    const char* states[] = {"Menu", "Maintenance", "Help", "Command"};
+    return std::string(states[int(info.param.state)]) + "_" + sigabbrev_np(info.param.sig);
+}
+
+class Signals : public ft::PaneTest, public testing::WithParamInterface<SignalCase> {
+   protected:
+    // Brings the program into the state; false when it is not built.
+    bool enter(State state) {
+        switch (state) {
+            case State::Menu:
+                return start("quarlo", "QUARLO.CFG", MENU_PROMPT);
+            case State::Command:
+                if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) return false;
+                tmux_->type("b");
+                EXPECT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
+                EXPECT_GT(wait_child(), 0);
+                return true;
+            case State::Maintenance:
+                // One edit stored with F2, another half typed: neither may
+                // reach the file before Esc.
+                if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) return false;
+                tmux_->type("aStored");
+                tmux_->keys({"F2"});
+                EXPECT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
+                tmux_->type("bHalf");
+                EXPECT_TRUE(tmux_->wait_for("Half for ever")) << ft::dump(*tmux_);
+                return true;
+            case State::Help:
+                if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) return false;
+                tmux_->type("bX");
+                tmux_->keys({"F2"});
+                EXPECT_TRUE(tmux_->wait_for("B - Xuns for ever")) << ft::dump(*tmux_);
+                tmux_->type("c");
+                tmux_->keys({"F1"});
+                EXPECT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_P(Signals, TerminalRestoredAndFileAsItWas) {
+    const SignalCase c = GetParam();
+    if (!enter(c.state)) GTEST_SKIP() << "program not built";
+    ASSERT_GT(pid(), 0);
+    ASSERT_EQ(::kill(pid(), c.sig), 0);
+
+    if (c.state == State::Command && c.sig == SIGINT) {
+        // Like system(): the menu ignores SIGINT while it waits for a command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(ft::alive(pid())) << "SIGINT during a command ended the menu";
+        std::vector<pid_t> kids = ft::descendants(pid());
+        ASSERT_FALSE(kids.empty()) << "the command did not go on";
+        for (pid_t k : kids) ::kill(k, SIGTERM);
+        ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+        tmux_->keys({"Escape"});
+        ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
+        tmux_->type("y");
+        EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    } else {
+        EXPECT_EQ(wait_exit(), 128 + c.sig) << ft::dump(*tmux_);
+    }
+    EXPECT_EQ(qt::read_file(menu_file()), image_) << "the menu file changed";
+    expect_terminal_restored();
+}
+
+std::vector<SignalCase> all_cases() {
+    std::vector<SignalCase> v;
+    for (State s : {State::Menu, State::Maintenance, State::Help, State::Command})
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) v.push_back({s, sig});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::ValuesIn(all_cases()), case_name);
+
+using ChildCommand = ft::PaneTest;
+
+// Entry C runs "sleep 1000~touch after-break": Ctrl+C ends the sleep, the
+// next sub-command still runs, and the menu comes back.
+TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    tmux_->type("c");
+    ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child(), 0);
+    tmux_->keys({"C-c"});
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the menu did not come back" << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::alive(pid()));
+    EXPECT_TRUE(qt::file_exists(path("after-break"))) << "the next sub-command did not run";
+
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
+// Entry D's command is killed from outside; entry E's sets the terminal raw
+// and kills its own shell. Each time the menu comes back, and at the end
+// the terminal has the modes it had before the menu.
+TEST_F(ChildCommand, KilledCommandsBringTheMenuBack) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    tmux_->type("d");
+    ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child(), 0);
+    for (pid_t k : ft::descendants(pid())) ::kill(k, SIGKILL);
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the menu did not come back" << ft::dump(*tmux_);
+
+    tmux_->type("e");
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::alive(pid()));
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
+}  // namespace
