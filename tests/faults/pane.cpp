@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,26 @@ std::string menu_image(const std::string& title, const std::vector<Entry>& entri
     qt::set_text(image, '*', title);
     for (const Entry& e : entries) qt::set_text(image, e.letter, e.desc, e.command);
     return image;
+}
+
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    auto show = [&](const std::string& s) {
+        std::string t;
+        for (size_t i = at; i < s.size() && i < at + 24; ++i) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+            t += hex;
+        }
+        return t;
+    };
+    return testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size()
+           << " were expected; first difference at offset " << at << ": \"" << show(actual)
+           << "\" instead of \"" << show(expected) << "\"";
 }
 
 bool alive(pid_t pid) {

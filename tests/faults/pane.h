@@ -33,6 +33,9 @@ struct Entry {
 };
 std::string menu_image(const std::string& title, const std::vector<Entry>& entries);
 
+// Equal bytes; otherwise the sizes and the first offset that differs.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected);
+
 // What a process holds, from /proc.
 struct ProcInfo {
     bool alive = false;

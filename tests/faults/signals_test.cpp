@@ -83,7 +83,7 @@ TEST_P(Signals, TerminalRestoredAndFileAsItWas) {
     } else {
         EXPECT_EQ(wait_exit(), 128 + c.sig) << ft::dump(*tmux_);
     }
-    EXPECT_EQ(qt::read_file(menu_file()), image_) << "the menu file changed";
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_)) << "the menu file changed";
     expect_terminal_restored();
 }
 
