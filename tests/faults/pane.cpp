@@ -134,8 +134,7 @@ Glyphs displayed(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
-            rows.emplace_back();
-            line_set = false;
+            rows.emplace_back();  // the character set carries over
             ++i;
         } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
             size_t j = i + 2;

@@ -1,0 +1,209 @@
+// Terminals that are not what the programs expect: resized below 80 x 25
+// and back, standard input or output redirected or closed, TERM dumb or
+// unset, and locales without UTF-8.
+#include <chrono>
+#include <thread>
+
+#include "pane.h"
+
+namespace {
+
+const char* const MENU_PROMPT = "Press the letter for the selection.";
+const char* const MAINT_TITLE = "Menu Maintenance Screen";
+const char* const DESC_HELP = "The text shown beside the entry's letter";
+const char* const EXIT_QUESTION = "Exit from this menu (Y/N)?";
+
+// The pane's rows joined with blanks, runs of blanks folded.
+std::string flowed(const std::string& capture) {
+    std::string out;
+    for (char c : capture) {
+        if (c == '\n') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    return out;
+}
+
+enum class Place { Menu, Form, Help };
+
+std::string place_name(const testing::TestParamInfo<Place>& info) {
+    const char* names[] = {"Menu", "Form", "Help"};
+    return names[int(info.param)];
+}
+
+class Resize : public ft::PaneTest, public testing::WithParamInterface<Place> {};
+
+// Down to 20 x 10: a notice in place of the screen. Back to 80 x 25: the
+// screen and the cursor exactly as they were, and the program goes on.
+TEST_P(Resize, DownToTwentyByTenAndBack) {
+    const Place place = GetParam();
+    if (place == Place::Menu) {
+        if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    } else {
+        if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+        tmux_->type("bHalf");
+        ASSERT_TRUE(tmux_->wait_for("Half for ever")) << ft::dump(*tmux_);
+        if (place == Place::Help) {
+            tmux_->keys({"F1"});
+            ASSERT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
+        }
+    }
+    ASSERT_TRUE(wait_idle());
+    const std::string before = tmux_->capture(true);
+    // Where a hidden cursor stands does not matter.
+    const std::string cursor_format = "#{?cursor_flag,shown at #{cursor_x}:#{cursor_y},hidden}";
+    const std::string cursor = tmux_format(cursor_format);
+
+    tmux_->resize(20, 10);
+    const std::string notice =
+        "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+
+    tmux_->resize(80, 25);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tmux_->capture(true) != before && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(tmux_->capture(true), before) << "the screen is not as it was" << ft::dump(*tmux_);
+    EXPECT_EQ(tmux_format(cursor_format), cursor);
+
+    switch (place) {
+        case Place::Menu:
+            tmux_->keys({"Escape"});
+            ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+            tmux_->type("y");
+            break;
+        case Place::Help:
+            tmux_->keys({"Escape"});
+            ASSERT_TRUE(tmux_->wait_gone(DESC_HELP)) << ft::dump(*tmux_);
+            [[fallthrough]];
+        case Place::Form:
+            tmux_->keys({"Escape"});
+            break;
+    }
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Resize, testing::Values(Place::Menu, Place::Form, Place::Help),
+                         place_name);
+
+struct Redirect {
+    const char* name;
+    const char* redirection;
+};
+
+class Redirected : public ft::PaneTest, public testing::WithParamInterface<Redirect> {};
+
+// The screen and the keys live on /dev/tty, so the programs work whatever
+// their standard input and output are; a closed standard output never
+// lets program output land in the menu file.
+TEST_P(Redirected, MenuAndMaintenanceWork) {
+    const std::string redirection = std::string(" ") + GetParam().redirection;
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", redirection))
+        GTEST_SKIP() << "quarlo not built";
+    tmux_->type("a");  // runs "true"
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+
+    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", redirection))
+        GTEST_SKIP() << "quaredt not built";
+    tmux_->type("aNew");
+    tmux_->keys({"F2"});
+    ASSERT_TRUE(tmux_->wait_for("A - Newmless")) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    std::string expected = image_;
+    std::string desc = "Newmless", command = "true";
+    desc.resize(30, ' ');
+    command.resize(60, ' ');
+    expected.replace(ft::desc_off('A'), 30, desc);
+    expected.replace(ft::cmd_off('A'), 60, command);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), expected));
+    expect_terminal_restored();
+}
+
+std::string redirect_name(const testing::TestParamInfo<Redirect>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Redirected,
+                         testing::Values(Redirect{"InputFromDevNull", "</dev/null"},
+                                         Redirect{"OutputToDevNull", ">/dev/null"},
+                                         Redirect{"InputClosed", "<&-"},
+                                         Redirect{"OutputClosed", ">&-"},
+                                         Redirect{"AllClosed", "<&- >&- 2>&-"}),
+                         redirect_name);
+
+struct Environment {
+    const char* name;
+    const char* prefix;  // before the program on the shell line
+};
+
+class Environments : public ft::PaneTest, public testing::WithParamInterface<Environment> {};
+
+// Frames are drawn with lines in every terminal type and locale: UTF-8
+// box characters, or the terminal's line-drawing set (what tmux shows as
+// lines), never the letters that stand for them.
+TEST_P(Environments, FramesAreLinesAndTheProgramsWork) {
+    const std::string prefix = GetParam().prefix;
+    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, prefix)) GTEST_SKIP() << "quaredt not built";
+    tmux_->type("c");
+    tmux_->keys({"F1"});
+    ASSERT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
+    ft::Glyphs g = ft::displayed(tmux_->capture(true));
+    struct Corner {
+        int col, row;
+        const char* glyph;
+    };
+    // The main window, the message window and the help window of "desc".
+    for (Corner c : {Corner{0, 1, "┌"}, Corner{1, 1, "─"}, Corner{79, 1, "┐"}, Corner{0, 2, "│"},
+                     Corner{0, 20, "└"}, Corner{79, 20, "┘"}, Corner{0, 21, "┌"},
+                     Corner{79, 23, "┘"}, Corner{24, 8, "┌"}, Corner{25, 8, "─"}})
+        EXPECT_EQ(ft::glyph(g, c.col, c.row), c.glyph)
+            << "at column " << c.col << ", row " << c.row << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_gone(DESC_HELP)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+
+    // The menu and its exit window (column 20, row 5, 40 x 9).
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, prefix)) GTEST_SKIP() << "quarlo not built";
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    g = ft::displayed(tmux_->capture(true));
+    for (Corner c : {Corner{20, 5, "┌"}, Corner{59, 5, "┐"}, Corner{20, 13, "└"},
+                     Corner{59, 13, "┘"}, Corner{20, 9, "│"}})
+        EXPECT_EQ(ft::glyph(g, c.col, c.row), c.glyph)
+            << "at column " << c.col << ", row " << c.row << ft::dump(*tmux_);
+    EXPECT_EQ(ft::glyph(g, 1, 4) + ft::glyph(g, 2, 4) + ft::glyph(g, 3, 4) + ft::glyph(g, 4, 4),
+              "A - ");
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
+std::string environment_name(const testing::TestParamInfo<Environment>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Environments,
+                         testing::Values(Environment{"Utf8", ""}, Environment{"LangC", "LANG=C "},
+                                         Environment{"LcAllC", "LC_ALL=C "},
+                                         Environment{"LcAllPosix", "LC_ALL=POSIX "},
+                                         Environment{"TermDumb", "TERM=dumb "},
+                                         Environment{"TermUnset", "env -u TERM "},
+                                         Environment{"TermDumbLangC", "TERM=dumb LANG=C "}),
+                         environment_name);
+
+}  // namespace
