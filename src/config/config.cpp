@@ -59,12 +59,16 @@ void write_config(const char* path, const MenuConfig* record) {
         if (bytes[i] == '\n') ++out_len;
 
     static char original[2 * CONFIG_SIZE];
-    long had = dos_read(h, original, out_len);
+    const long old_size = dos_seek(h, 0, DOS_SEEK_END);
+    long had =
+        old_size >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0 ? dos_read(h, original, out_len) : -1;
     hold_signals(1);
     bool ok = had >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
               text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
-    if (!ok && had > 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
-        dos_write(h, original, static_cast<size_t>(had));
+    if (!ok && had >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
+        if (had > 0) dos_write(h, original, static_cast<size_t>(had));
+        // A write that failed part way may have lengthened the file.
+        dos_chsize(h, old_size);
         dos_commit(h);
     }
     if (dos_close(h) != 0) ok = false;

@@ -53,7 +53,8 @@ long dos_read(int handle, void* buf, size_t count);         // bytes, 0 at end, 
 long dos_write(int handle, const void* buf, size_t count);  // bytes, -1 error
 long dos_seek(int handle, long offset, int whence);         // new position, -1 error
 int dos_close(int handle);                                  // 0, or -1 when data was lost
-int dos_commit(int handle);  // forces written data onto the disk: 0, or -1
+int dos_commit(int handle);             // forces written data onto the disk: 0, or -1
+int dos_chsize(int handle, long size);  // sets the file's length: 0, or -1
 
 // --- console ------------------------------------------------------------------
 // Standard output. While the screen is on the terminal these bytes become

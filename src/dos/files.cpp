@@ -147,3 +147,12 @@ int dos_commit(int handle) {
     // Pipes and devices have nothing to commit.
     return (errno == EINVAL || errno == EROFS) ? 0 : -1;
 }
+
+int dos_chsize(int handle, long size) {
+    if (handle < 0 || size < 0) return -1;
+    int r;
+    do {
+        r = ::ftruncate(handle, off_t(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -1;
+}
