@@ -3,12 +3,18 @@
 //
 // Input: byte 0 holds up to three operations, two bits each from the low end
 // (1 load_config, 2 load_config_for_update, 3 write_config, 0 ends; none at
-// all means one load_config); byte 1 the kind of file (0 or 3 a file, 1 none,
-// 2 a folder); byte 2 the previous record (0 zero, 1 zero with the marker,
-// 2 the next 1505 bytes, 3 the same with the marker set). The rest is the
-// file's bytes.
+// all means one load_config). Byte 1: bits 0-1 the kind of file (0 or 3 a
+// file, 1 none, 2 a folder), bits 2-4 a limit on the file size while
+// write_config runs (0 none, else 0, 700, 1400, 1504, 1505,
+// 1506 or 3000 bytes). Byte 2: the previous
+// record (0 zero, 1 zero with the marker, 2 the next 1505 bytes, 3 the same
+// with the marker set). The rest is the file's bytes. A write that fails
+// must end the program and leave the file byte for byte as it was.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,6 +33,7 @@ enum Kind { FILE_PRESENT, FILE_MISSING, FILE_FOLDER };
 
 struct Model {
     Kind kind;
+    long size_limit;  // -1: none
     std::string file;
     std::string record;
 };
@@ -77,10 +84,16 @@ int model_op(int op, Model& m) {
             if (m.kind != FILE_PRESENT) return 1;
             text_read(m.file, m.record);
             return valid(m.record) ? -1 : 1;
-        default:
+        default: {
             if (m.kind != FILE_PRESENT) return 1;
-            text_write(m.file, m.record);
+            std::string written = m.file;
+            text_write(written, m.record);
+            const size_t out =
+                CONFIG_SIZE + size_t(std::count(m.record.begin(), m.record.end(), LF));
+            if (m.size_limit >= 0 && out > size_t(m.size_limit)) return 1;
+            m.file = written;
             return -1;
+        }
     }
 }
 
@@ -95,12 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::reset_machine();
     const unsigned ops = data[0];
     const int kind_bits = data[1] & 3;
+    const int limit_bits = (data[1] >> 2) & 7;
     const int prev = data[2] & 3;
     data += HEADER;
     size -= HEADER;
 
     Model m;
     m.kind = kind_bits == 1 ? FILE_MISSING : kind_bits == 2 ? FILE_FOLDER : FILE_PRESENT;
+    static constexpr long LIMITS[8] = {-1, 0, 700, 1400, 1504, 1505, 1506, 3000};
+    m.size_limit = LIMITS[limit_bits];
     m.record.assign(CONFIG_SIZE, '\0');
     if (prev >= 2) {
         size_t n = std::min(size, size_t(CONFIG_SIZE));
@@ -135,7 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (op == 2) load_config_for_update(DOS_PATH, record.get());
             if (op == 3) write_config(DOS_PATH, record.get());
         };
+        // The size limit holds for the write alone; beyond it writes fail
+        // with EFBIG instead of raising SIGXFSZ.
+        struct rlimit old_limit {};
+        const bool limited = op == 3 && m.size_limit >= 0;
+        if (limited) {
+            ::getrlimit(RLIMIT_FSIZE, &old_limit);
+            struct rlimit lim = old_limit;
+            lim.rlim_cur = rlim_t(m.size_limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
         const int code = fz::guarded(call);
+        if (limited) ::setrlimit(RLIMIT_FSIZE, &old_limit);
         const std::string got(reinterpret_cast<const char*>(record.get()), CONFIG_SIZE);
         std::string where = std::string(op_name(op)) + " (operation " + std::to_string(i + 1) + ")";
         FZ_CHECK(code == expected, where + ": exit " + std::to_string(code) + ", expected " +
@@ -144,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  where + ": record\n got " + fz::show(got) + "\nwant " + fz::show(m.record));
         if (m.kind == FILE_PRESENT) {
             const std::string file = fz::read_file(host);
-            FZ_CHECK(file == m.file,
-                     where + ": file\n got " + fz::show(file) + "\nwant " + fz::show(m.file));
+            FZ_CHECK(file == m.file, where + ": file, " + fz::difference(file, m.file));
         } else {
             FZ_CHECK(fz::exists(host) == (m.kind == FILE_FOLDER), where + ": the file appeared");
         }

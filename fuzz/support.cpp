@@ -203,6 +203,16 @@ std::string show(std::string_view bytes) {
     return out;
 }
 
+std::string difference(std::string_view got, std::string_view want) {
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    const size_t from = at > 16 ? at - 16 : 0;
+    return "sizes " + std::to_string(got.size()) + " / " + std::to_string(want.size()) +
+           ", first difference at " + std::to_string(at) + " (context from " +
+           std::to_string(from) + ")\n got " + show(got.substr(std::min(from, got.size()), 48)) +
+           "\nwant " + show(want.substr(std::min(from, want.size()), 48));
+}
+
 }  // namespace fz
 
 void __wrap__Z8dos_exiti(int code) {

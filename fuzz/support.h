@@ -59,5 +59,8 @@ std::string valid_config();
 
 // Readable form of bytes for failure messages.
 std::string show(std::string_view bytes);
+// Where two byte strings differ: their sizes and the first difference with
+// a little context.
+std::string difference(std::string_view got, std::string_view want);
 
 }  // namespace fz
