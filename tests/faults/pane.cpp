@@ -205,12 +205,13 @@ void PaneTest::TearDown() {
 }
 
 bool PaneTest::start(const std::string& program, const std::string& args, const std::string& shows,
-                     const std::string& before, const std::string& after) {
+                     const std::string& before, const std::string& after, const std::string& then) {
     const std::string bin = qt::bin(program);
     if (!qt::file_exists(bin)) return false;
     ::unlink(path("pid").c_str());
+    ::unlink(path("exit-code").c_str());
     shell("clear; stty -a > stty-before.txt; " + before + "sh run.sh " + e2e::shell_quote(bin) +
-          " " + args + after + "; echo \"exit=$?\"");
+          " " + args + after + "; echo $? > exit-code; echo \"exit=$(cat exit-code)\"" + then);
     pid_ = -1;
     for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; pause_ms(10)) {
         std::string text = qt::file_exists(path("pid")) ? qt::read_file(path("pid")) : "";
@@ -232,13 +233,10 @@ void PaneTest::shell(const std::string& line) {
 
 int PaneTest::wait_exit(int timeout_ms) {
     for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms); Clock::now() < end;
-         pause_ms(25)) {
-        std::istringstream in(tmux_->capture());
-        for (std::string line; std::getline(in, line);) {
-            size_t at = line.find("exit=");
-            if (at != std::string::npos && at + 5 < line.size() && std::isdigit(line[at + 5]))
-                return std::atoi(line.c_str() + at + 5);
-        }
+         pause_ms(20)) {
+        std::string text =
+            qt::file_exists(path("exit-code")) ? qt::read_file(path("exit-code")) : "";
+        if (!text.empty() && text.back() == '\n') return std::atoi(text.c_str());
     }
     return -1;
 }

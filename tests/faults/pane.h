@@ -65,15 +65,17 @@ class PaneTest : public testing::Test {
 
     // Starts `program args` from the pane's shell through run.sh, which
     // records its pid; `before` and `after` surround that command on the
-    // shell line (environment, redirections, a subshell with ulimit). Waits
-    // until `shows` is on the pane.
+    // shell line (environment, redirections, a subshell with ulimit), and
+    // `then` runs after the exit code is noted. Waits until `shows` is on
+    // the pane.
     bool start(const std::string& program, const std::string& args, const std::string& shows,
-               const std::string& before = "", const std::string& after = "");
+               const std::string& before = "", const std::string& after = "",
+               const std::string& then = "");
     // A command line for the pane's shell, ended with a line feed so that it
     // runs even on a terminal left without CR translation.
     void shell(const std::string& line);
     pid_t pid() const { return pid_; }
-    // The exit code the shell printed after the program, or -1 on timeout.
+    // The exit code the shell noted after the program, or -1 on timeout.
     int wait_exit(int timeout_ms = 10000);
     // Waits until the program has used no CPU for `quiet_ms` and runs no
     // child; false on timeout.
