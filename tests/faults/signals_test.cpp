@@ -96,6 +96,24 @@ std::vector<SignalCase> all_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::ValuesIn(all_cases()), case_name);
 
+using Hangup = ft::PaneTest;
+
+// The pane goes away under the maintenance screen with a stored edit: the
+// program ends at once, without spinning, and the file is as it was.
+TEST_F(Hangup, ClosedPaneEndsTheProgram) {
+    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    tmux_->type("aStored");
+    tmux_->keys({"F2"});
+    ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
+    const pid_t program = pid();
+    tmux_->run({"kill-pane", "-t", "0"});
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ft::alive(program) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ft::alive(program)) << "the program outlived its terminal";
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+}
+
 using ChildCommand = ft::PaneTest;
 
 // Entry C runs "sleep 1000~touch after-break": Ctrl+C ends the sleep, the
