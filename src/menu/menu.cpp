@@ -44,9 +44,10 @@ void current_dir_of(int drive, char* out) {
     if (std::snprintf(out, DOS_PATH_MAX, "\\%s", cur) >= DOS_PATH_MAX) too_long("a directory");
 }
 
-// A text of the record, bounded by its field, as a NUL-ended copy.
+// A text of the record as a NUL-ended copy: a text without its NUL stops
+// at the longest a field holds (width - 1), as everywhere in the system.
 void field_text(const char* field, size_t width, char* out) {
-    size_t n = config_text_len(field, width);
+    size_t n = config_text_len(field, width - 1);
     std::memcpy(out, field, n);
     out[n] = '\0';
 }
@@ -177,7 +178,7 @@ int menu_main(int argc, char** argv) {
         if (key >= 'a' && key <= 'z') key -= 32;
         if (key >= 'A' && key <= 'P') {
             const MenuEntry& e = menu_record.entries[key - 'A'];
-            run_command(e.command, COMMAND_SIZE);
+            run_command(e.command, COMMAND_SIZE - 1);
         } else if (key == 'Z') {
             load_config(config_path, &menu_record);
         } else if (key == KEY_ESC) {

@@ -19,7 +19,7 @@ const char* menu_update_hint();
 
 void resolve_config_path(const char* argument);
 void draw_menu();
-// Runs the "~"-separated sub-commands of a command field of `width` bytes.
+// Runs the "~"-separated sub-commands of a command of at most `width` bytes.
 void run_command(const char* command, size_t width);
 
 int menu_main(int argc, char** argv);

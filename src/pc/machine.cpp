@@ -111,6 +111,9 @@ void install_handlers() {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit makes a write fail (EFBIG) instead of killing the
+    // program halfway through rewriting a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::atexit(at_exit);
 }
 

@@ -155,8 +155,8 @@ TEST(MenuScreen, TextWithoutNulStopsAtItsField) {
     qt::Run r = menu(m, {}, m.root.path, "<Snap><Esc>y");
     ASSERT_EQ(r.status, 0);
     const qt::Dump& d = r.screens.at(0);
-    EXPECT_EQ(d.text_at(5, 4, 32), std::string(31, 'x') + " ");
-    EXPECT_EQ(d.text_at(25, 2, 32), std::string(31, 'x') + " ");
+    EXPECT_EQ(d.text_at(5, 4, 31), std::string(30, 'x') + " ");
+    EXPECT_EQ(d.text_at(25, 2, 31), std::string(30, 'x') + " ");
 }
 
 TEST(MenuCommands, RunInOrderInTheConfigurationDirectory) {
