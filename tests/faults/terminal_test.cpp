@@ -1,7 +1,10 @@
 // Terminals that are not what the programs expect: resized below 80 x 25
 // and back, standard input or output redirected or closed, TERM dumb or
 // unset, and locales without UTF-8.
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "pane.h"
@@ -144,6 +147,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, Redirected,
                                          Redirect{"AllClosed", "<&- >&- 2>&-"}),
                          redirect_name);
 
+// The label report and the port swap have no screen: with their standard
+// streams closed or at end they make the same label, prompting or not,
+// and never write it anywhere else.
+TEST(PlainStreams, LabelAndPortSwapWithClosedStreams) {
+    qt::TempDir dir;
+    qt::write_file(dir / "QUARLO.CFG", ft::menu_image("Plain Streams", {{'A', "One", "true"}}));
+    qt::write_file(dir / "pc.ini", "[printers]\nlpt1 = " + (dir / "label.prn") +
+                                       "\n[state]\ndir = " + (dir / "state") + "\n");
+    auto run = [&](const std::string& args) {
+        ::unlink((dir / "label.prn").c_str());
+        std::string cmd = "cd " + e2e::shell_quote(dir.path) + " && QUARLO_PC=pc.ini timeout 10 " +
+                          e2e::shell_quote(qt::bin("quarlbl")) + " " + args;
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run("QUARLO.CFG E </dev/null >/dev/null"), 0);
+    const std::string label = qt::read_file(dir / "label.prn");
+    ASSERT_FALSE(label.empty());
+    for (const char* args :
+         {"QUARLO.CFG E >&-", "QUARLO.CFG E <&- >&- 2>&-", "<&- >/dev/null", "</dev/null >&-"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(run(args), 0);
+        EXPECT_TRUE(ft::same_bytes(qt::read_file(dir / "label.prn"), label));
+    }
+
+    std::string swap = "cd " + e2e::shell_quote(dir.path) + " && QUARLO_PC=pc.ini " +
+                       e2e::shell_quote(qt::bin("portswap"));
+    ASSERT_EQ(std::system((swap + " >/dev/null").c_str()), 0);
+    const std::string swapped = qt::read_file(dir / "state/printers");
+    ASSERT_EQ(std::system((swap + " <&- >&- 2>&-").c_str()), 0);
+    ASSERT_EQ(std::system((swap + " >&-").c_str()), 0);
+    EXPECT_EQ(qt::read_file(dir / "state/printers"), swapped) << "two more swaps: as after one";
+}
+
 struct Environment {
     const char* name;
     const char* prefix;  // before the program on the shell line
@@ -203,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Environments,
                                          Environment{"LcAllPosix", "LC_ALL=POSIX "},
                                          Environment{"TermDumb", "TERM=dumb "},
                                          Environment{"TermUnset", "env -u TERM "},
+                                         Environment{"TermUnknown", "TERM=no-such-terminal "},
                                          Environment{"TermDumbLangC", "TERM=dumb LANG=C "}),
                          environment_name);
 
