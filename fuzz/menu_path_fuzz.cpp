@@ -10,8 +10,12 @@
 // handed to dos_fnmerge, separated by NULs).
 //
 // Drive C holds QUARLO.CFG, MENUS\quarlo.cfg (valid), MENUS\BAD.CFG (invalid)
-// and a deep folder; drive D a valid D.CFG. A host path must stay inside its
-// drive's folder, and split and merge must give the path back.
+// and a deep folder; drive D a valid D.CFG; each valid file has its own
+// title. The menu must load the file its argument names (QUARLO.CFG in the
+// folder named when the argument has no file name) when that is a valid
+// file, and end with exit code 1 when there is no such file. A host path
+// must stay inside its drive's folder, and split and merge must give the
+// path back.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -27,22 +31,56 @@
 
 namespace {
 
+constexpr size_t TITLE_AT = 1472;
+
+std::string titled(const std::string& title) {
+    std::string image = fz::valid_config();
+    image.replace(TITLE_AT, title.size(), title);
+    return image;
+}
+
 void make_tree() {
     static bool made = false;
     if (made) return;
     made = true;
     const std::string c = fz::drive_c(), d = fz::drive_d();
-    fz::write_file(c + "/QUARLO.CFG", fz::valid_config());
+    fz::write_file(c + "/QUARLO.CFG", titled("root"));
     ::mkdir((c + "/MENUS").c_str(), 0700);
-    fz::write_file(c + "/MENUS/quarlo.cfg", fz::valid_config());
+    fz::write_file(c + "/MENUS/quarlo.cfg", titled("menus"));
     fz::write_file(c + "/MENUS/BAD.CFG", std::string(1505, 'x'));
     std::string deep = c;
     for (int i = 0; i < 6; ++i) {
         deep += "/a_rather_long_folder_name_number_" + std::to_string(i);
         ::mkdir(deep.c_str(), 0700);
     }
-    fz::write_file(deep + "/QUARLO.CFG", fz::valid_config());
-    fz::write_file(d + "/D.CFG", fz::valid_config());
+    fz::write_file(deep + "/QUARLO.CFG", titled("deep"));
+    fz::write_file(d + "/D.CFG", titled("drive d"));
+}
+
+// What the argument names: its parts merged, with QUARLO.CFG when it has no
+// file name. Returns the host file's bytes in `file` (empty when there is
+// none) and whether the folder it names (which the menu makes current)
+// exists; false when the argument names no host path at all.
+bool named_file(const std::string& argument, std::string& file, bool& folder) {
+    auto drive = std::make_unique<char[]>(DOS_DRIVE_SIZE);
+    auto dir = std::make_unique<char[]>(DOS_PATH_MAX);
+    auto name = std::make_unique<char[]>(DOS_PATH_MAX);
+    auto ext = std::make_unique<char[]>(DOS_PATH_MAX);
+    if (dos_fnsplit(argument.c_str(), drive.get(), dir.get(), name.get(), ext.get()) != 0)
+        return false;
+    std::string path = std::string(drive.get()) + dir.get();
+    path += name[0] ? std::string(name.get()) + ext.get() : std::string("QUARLO.CFG");
+    char host[DOS_PATH_MAX * 4];
+    if (dos_host_path(path.c_str(), host, sizeof host) != 0) return false;
+    struct stat st {};
+    file = ::stat(host, &st) == 0 && S_ISREG(st.st_mode) ? fz::read_file(host) : "";
+    // The folder, as the menu keeps it: without its last separator.
+    std::string where = dir.get();
+    if (where.size() > 1) where.pop_back();
+    folder = where.empty() ||
+             (dos_host_path((std::string(drive.get()) + where).c_str(), host, sizeof host) == 0 &&
+              ::stat(host, &st) == 0 && S_ISDIR(st.st_mode));
+    return true;
 }
 
 // A copy of `text` in a heap block of exactly its size.
@@ -53,6 +91,11 @@ std::unique_ptr<char[]> exact(const std::string& text) {
 }
 
 void run_menu(const std::string& argument) {
+    std::string file;
+    bool folder = false;
+    const bool known = argument.size() < DOS_PATH_MAX && named_file(argument, file, folder);
+    // A program starts with an all-zero record.
+    std::memset(static_cast<void*>(&menu_record), 0, sizeof menu_record);
     pc::push_key(0x011B);  // Esc: the exit question
     pc::push_key(0x1579);  // y
     auto arg = exact(argument);
@@ -68,6 +111,16 @@ void run_menu(const std::string& argument) {
         FZ_CHECK(std::strlen(config_path) < sizeof config_path, "config_path");
         FZ_CHECK(menu_record.marker[0] == '@', "the menu ran on an invalid record");
     }
+    if (!known) return;
+    const bool valid = file.size() == 1505 && file[1503] == '@' && file[1504] == '\0';
+    const std::string what = "'" + fz::show(argument) + "'";
+    if (file.empty()) FZ_CHECK(code == 1, what + " names no file, yet the menu ran");
+    if (!valid || !folder) return;
+    FZ_CHECK(code == -1,
+             what + " names a valid file, yet the menu ended with " + std::to_string(code));
+    const std::string title(menu_record.disk_title);
+    FZ_CHECK(title == file.substr(TITLE_AT, title.size()) && file[TITLE_AT + title.size()] == '\0',
+             what + " loaded the file titled '" + title + "'");
 }
 
 void check_split_merge(const std::string& path, const std::vector<std::string>& parts,
