@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "pane.h"
@@ -128,6 +129,30 @@ TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
     EXPECT_TRUE(ft::alive(pid()));
     EXPECT_TRUE(qt::file_exists(path("after-break"))) << "the next sub-command did not run";
 
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
+// Ctrl+C and Ctrl+\ typed while commands start, run and end, in bursts
+// with the letters that run them: they may stop a command, never the menu.
+TEST_F(ChildCommand, CtrlCAroundCommandsNeverEndsTheMenu) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    // Entry A runs "true"; Z reloads the file; x and q do nothing.
+    const char* const choice[] = {"a", "a", "x", "q", "\x03", "\x1c", "zz"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, 6);
+    for (int burst = 0; burst < 100 && ft::alive(pid()); ++burst) {
+        std::string keys;
+        for (int i = 0; i < 50; ++i) keys += choice[pick(rng)];
+        tmux_->type(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(wait_idle(300, 30000)) << ft::dump(*tmux_);
+    ASSERT_TRUE(ft::alive(pid())) << "the menu ended with exit code " << wait_exit();
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
     tmux_->type("y");

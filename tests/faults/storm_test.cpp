@@ -44,7 +44,7 @@ std::vector<std::string> storm_keys(std::mt19937& rng, int count, const Mix& mix
     std::vector<std::string> keys;
     std::uniform_int_distribution<int> percent(0, 99), printable(32, 126);
     std::uniform_int_distribution<size_t> special(0, SPECIAL.size() - (mix.f9 ? 1 : 2));
-    std::uniform_int_distribution<int> letter(0, 15), upper(0, 1);
+    std::uniform_int_distribution<int> letter(0, 15), upper(0, 1), control(1, 31);
     while (int(keys.size()) < count) {
         int p = percent(rng);
         if (p < mix.entry_letters) {
@@ -53,6 +53,10 @@ std::vector<std::string> storm_keys(std::mt19937& rng, int count, const Mix& mix
             keys.push_back(SPECIAL[special(rng)]);
         } else if (p < mix.entry_letters + 23) {
             if (mix.lone_esc) keys.push_back("\x1b");
+        } else if (p < mix.entry_letters + 26) {
+            // Control characters, Esc apart.
+            char c = char(control(rng));
+            if (c != 0x1b && mix.excluded.find(c) == std::string::npos) keys.push_back({c});
         } else {
             char c = char(printable(rng));
             bool entry = (c >= 'a' && c <= 'p') || (c >= 'A' && c <= 'P');
@@ -94,7 +98,8 @@ class Storm : public ft::PaneTest {
         paste_storm(storm_keys(rng, 10000, mix));
         ASSERT_TRUE(wait_idle(400, 90000)) << "the program is still busy" << ft::dump(*tmux_);
         const ft::ProcInfo after = ft::proc_info(pid());
-        ASSERT_TRUE(after.alive) << "the program ended in the storm" << ft::dump(*tmux_);
+        ASSERT_TRUE(after.alive) << "the program ended in the storm with exit code " << wait_exit()
+                                 << ft::dump(*tmux_);
         EXPECT_EQ(after.fds, before.fds) << "open descriptors changed";
 #ifndef STORM_ASAN
         EXPECT_LE(after.anon_kb - before.anon_kb, 64)
@@ -108,7 +113,10 @@ class Storm : public ft::PaneTest {
     }
 };
 
-// Every entry runs "true". No y (the exit answer) and no F9.
+// Every entry runs "true". No y (the exit answer), no F9, and none of
+// the keys the terminal turns into signals while a command runs: Ctrl+Z
+// stops the menu and its command together, as in any shell job; Ctrl+C and
+// Ctrl+\ around commands have a test of their own.
 TEST_F(Storm, MenuStillAnswers) {
     std::vector<ft::Entry> entries;
     for (char l = 'A'; l <= 'P'; ++l) entries.push_back({l, std::string("Entry ") + l, "true"});
@@ -117,7 +125,7 @@ TEST_F(Storm, MenuStillAnswers) {
     if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN))
         GTEST_SKIP() << "quarlo not built";
 
-    storm({.excluded = "yY", .f9 = false, .lone_esc = true, .entry_letters = 4});
+    storm({.excluded = "yY\x03\x1a\x1c", .f9 = false, .lone_esc = true, .entry_letters = 4});
     if (HasFatalFailure()) return;
 
     // Back to the menu from wherever the storm left it (n answers the exit
