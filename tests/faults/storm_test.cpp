@@ -111,6 +111,9 @@ class Storm : public ft::PaneTest {
         RecordProperty("rss_kb_before", int(before.rss_kb));
         RecordProperty("rss_kb_after", int(after.rss_kb));
     }
+
+    void maintenance_storm();
+    void expect_sentinel_stored();
 };
 
 // Every entry runs "true". No y (the exit answer), no F9, and none of
@@ -143,19 +146,17 @@ TEST_F(Storm, MenuStillAnswers) {
     expect_terminal_restored();
 }
 
-// The storm starts in the description field of entry A; it has no lone Esc
-// (which would leave), so every Esc byte is part of a key's sequence.
-TEST_F(Storm, MaintenanceFormStillAnswers) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", "", DRAIN))
-        GTEST_SKIP() << "quaredt not built";
+// A storm in the maintenance form, starting in the description field of
+// entry A. It has no lone Esc (which would leave), so every Esc byte is
+// part of a key's sequence.
+void Storm::maintenance_storm() {
     tmux_->type("a");
     ASSERT_TRUE(tmux_->wait_for("Description:      Harmless")) << ft::dump(*tmux_);
-
     storm({.excluded = "", .f9 = true, .lone_esc = false, .entry_letters = 10});
     if (HasFatalFailure()) return;
 
     // Close a help window the storm may have left open, store whatever is
-    // in the fields, then load A, overtype it and store that.
+    // in the fields, then load A, overtype it and store that, and leave.
     if (tmux_->capture().find("F1 or ESC to return") != std::string::npos) {
         tmux_->keys({"Escape"});
         ASSERT_TRUE(tmux_->wait_gone("F1 or ESC to return")) << ft::dump(*tmux_);
@@ -167,12 +168,42 @@ TEST_F(Storm, MaintenanceFormStillAnswers) {
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("A - QQSENTINELQQ")) << ft::dump(*tmux_);
     tmux_->keys({"Escape"});
-    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+}
 
+void Storm::expect_sentinel_stored() {
     const std::string file = qt::read_file(menu_file());
     ASSERT_EQ(file.size(), 1505u);
     EXPECT_EQ(file[1503], '@');
     EXPECT_EQ(file.substr(0, 12), "QQSENTINELQQ");
+}
+
+TEST_F(Storm, MaintenanceFormStillAnswers) {
+    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", "", DRAIN))
+        GTEST_SKIP() << "quaredt not built";
+    maintenance_storm();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_sentinel_stored();
+    shell("STORM-END");
+    expect_terminal_restored();
+}
+
+// The same form in the full menu's maintenance screen (F9); the menu then
+// shows the stored entry.
+TEST_F(Storm, MenuMaintenanceFormStillAnswers) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN))
+        GTEST_SKIP() << "quarlo not built";
+    tmux_->keys({"F9"});
+    ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
+    maintenance_storm();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    EXPECT_NE(tmux_->capture().find("A - QQSENTINELQQ"), std::string::npos) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_sentinel_stored();
     shell("STORM-END");
     expect_terminal_restored();
 }
