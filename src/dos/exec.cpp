@@ -98,19 +98,22 @@ int dos_run_comspec(const char* command) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
-    dos_flush();
-    bool screen = pc::display_started();
-    if (screen) {
-        pc::show_screen();
-        pc::backend()->suspend();
-    }
-
+    // Interrupt and quit are ignored before the terminal leaves raw mode and
+    // until it is raw again: a Ctrl+C typed around the child never ends the
+    // program.
     struct sigaction ignore {
     }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
+
+    dos_flush();
+    bool screen = pc::display_started();
+    if (screen) {
+        pc::show_screen();
+        pc::backend()->suspend();
+    }
     sigset_t chld, old_mask;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
@@ -145,8 +148,8 @@ int dos_run_comspec(const char* command) {
     close(report[0]);
 
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (screen) pc::backend()->resume();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    if (screen) pc::backend()->resume();
     return result;
 }
