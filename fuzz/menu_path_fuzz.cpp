@@ -59,9 +59,10 @@ void make_tree() {
 
 // What the argument names: its parts merged, with QUARLO.CFG when it has no
 // file name. Returns the host file's bytes in `file` (empty when there is
-// none) and whether the folder it names (which the menu makes current)
-// exists; false when the argument names no host path at all.
-bool named_file(const std::string& argument, std::string& file, bool& folder) {
+// none), whether the folder it names (which the menu makes current)
+// exists and whether the path the menu merges fits its buffer; false when
+// the argument names no host path at all.
+bool named_file(const std::string& argument, std::string& file, bool& folder, bool& fits) {
     auto drive = std::make_unique<char[]>(DOS_DRIVE_SIZE);
     auto dir = std::make_unique<char[]>(DOS_PATH_MAX);
     auto name = std::make_unique<char[]>(DOS_PATH_MAX);
@@ -77,6 +78,12 @@ bool named_file(const std::string& argument, std::string& file, bool& folder) {
     // The folder, as the menu keeps it: without its last separator.
     std::string where = dir.get();
     if (where.size() > 1) where.pop_back();
+    // Merged as drive letter, ':', the folder ("\" when none is given, at
+    // the root), a separator unless it ends in one, the name.
+    const std::string kept = where.empty() ? "\\" : where;
+    const bool ends_in_sep = kept.back() == '\\' || kept.back() == '/';
+    const size_t tail = name[0] ? std::strlen(name.get()) + std::strlen(ext.get()) : 10;
+    fits = 2 + kept.size() + (ends_in_sep ? 0 : 1) + tail < size_t(DOS_PATH_MAX);
     folder = where.empty() ||
              (dos_host_path((std::string(drive.get()) + where).c_str(), host, sizeof host) == 0 &&
               ::stat(host, &st) == 0 && S_ISDIR(st.st_mode));
@@ -92,8 +99,8 @@ std::unique_ptr<char[]> exact(const std::string& text) {
 
 void run_menu(const std::string& argument) {
     std::string file;
-    bool folder = false;
-    const bool known = argument.size() < DOS_PATH_MAX && named_file(argument, file, folder);
+    bool folder = false, fits = false;
+    const bool known = argument.size() < DOS_PATH_MAX && named_file(argument, file, folder, fits);
     // A program starts with an all-zero record.
     std::memset(static_cast<void*>(&menu_record), 0, sizeof menu_record);
     pc::push_key(0x011B);  // Esc: the exit question
@@ -115,7 +122,8 @@ void run_menu(const std::string& argument) {
     const bool valid = file.size() == 1505 && file[1503] == '@' && file[1504] == '\0';
     const std::string what = "'" + fz::show(argument) + "'";
     if (file.empty()) FZ_CHECK(code == 1, what + " names no file, yet the menu ran");
-    if (!valid || !folder) return;
+    if (!fits) FZ_CHECK(code == 1, what + ": a merged path too long for its buffer was used");
+    if (!valid || !folder || !fits) return;
     FZ_CHECK(code == -1,
              what + " names a valid file, yet the menu ended with " + std::to_string(code));
     const std::string title(menu_record.disk_title);
