@@ -76,20 +76,24 @@ TEST_F(Config, FailuresEndTheProgram) {
 }
 
 TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
-    std::string image = qt::valid_config();
-    qt::set_text(image, 'A', "Old", "old");
-    qt::write_file(dir / "M.CFG", image);
-    static MenuConfig cfg;
-    load_config_for_update(path("M.CFG").c_str(), &cfg);
-    std::strcpy(cfg.entries[0].desc, "New\n");  // needs one byte more than the file has
-    auto write_over_limit = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {1505, 1505};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        write_config(path("M.CFG").c_str(), &cfg);
-    };
-    EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
+    std::string full = qt::valid_config();
+    qt::set_text(full, 'A', "Old", "old");
+    // The whole file, and a 1504-byte one that a failed write must not lengthen.
+    for (const std::string& image : {full, full.substr(0, 1504)}) {
+        SCOPED_TRACE(image.size());
+        qt::write_file(dir / "M.CFG", image);
+        static MenuConfig cfg;
+        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        std::strcpy(cfg.entries[0].desc, "New\n");  // needs one byte more than the limit
+        auto write_over_limit = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {1505, 1505};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            write_config(path("M.CFG").c_str(), &cfg);
+        };
+        EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(1), "WRITE FAILED");
+        EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
+    }
 }
 
 }  // namespace
