@@ -103,6 +103,7 @@ ProcInfo proc_info(pid_t pid) {
     p.rss_kb = status_kb(status, "VmRSS:");
     p.anon_kb = status_kb(status, "RssAnon:");
     p.cpu_ns = std::strtoull(slurp(base + "/schedstat").c_str(), nullptr, 10);
+    p.wchan = slurp(base + "/wchan");
     if (DIR* d = ::opendir((base + "/fd").c_str())) {
         while (dirent* e = ::readdir(d)) {
             if (e->d_name[0] == '.') continue;

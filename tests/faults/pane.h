@@ -42,6 +42,7 @@ struct ProcInfo {
     long rss_kb = 0, anon_kb = 0;
     std::vector<std::string> fds;  // "N -> target", sorted
     unsigned long long cpu_ns = 0;
+    std::string wchan;  // where the kernel holds it, for messages
 };
 ProcInfo proc_info(pid_t pid);
 // Children and their children, depth first.
