@@ -140,10 +140,6 @@ TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
 // Ctrl+C and Ctrl+\ typed while commands start, run and end, in bursts
 // with the letters that run them: they may stop a command, never the menu.
 TEST_F(ChildCommand, CtrlCAroundCommandsNeverEndsTheMenu) {
-    if (!std::getenv("QUARLO_KNOWN_FAULTS"))
-        GTEST_SKIP() << "known fault: a Ctrl+C or Ctrl+\\ that reaches the terminal while it is "
-                        "in its normal mode around a command, but outside the wait for the "
-                        "command, ends the menu (130/131); QUARLO_KNOWN_FAULTS=1 runs the test";
     if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
     // Entry A runs "true"; Z reloads the file; x and q do nothing.
     const char* const choice[] = {"a", "a", "x", "q", "\x03", "\x1c", "zz"};
