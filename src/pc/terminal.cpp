@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -511,6 +512,19 @@ bool Terminal::wait_keys(int timeout_ms) {
     std::vector<uint16_t> keys;
     for (;;) {
         int64_t now = now_ms();
+        // Bytes already waiting belong to what the decoder holds: a sequence
+        // cut by the end of a read is finished before its Esc can expire,
+        // however long the program took since that read.
+        if (auto held = decoder_.deadline()) {
+            struct pollfd ready = {fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+                uint8_t buf[512];
+                ssize_t got = ::read(fd_, buf, sizeof buf);
+                if (got > 0)
+                    decoder_.feed(std::span<const uint8_t>(buf, size_t(got)),
+                                  std::min(now, *held - 1), keys);
+            }
+        }
         decoder_.expire(now, keys);
         if (!keys.empty()) break;
         int wait = -1;
