@@ -24,10 +24,6 @@ const char* const MAINT_TITLE = "Menu Maintenance Screen";
 // of a storm that outlive the program are never run as commands.
 const char* const DRAIN = "; while read -r line && [ \"$line\" != STORM-END ]; do :; done";
 
-const char* const KNOWN_SPLIT =
-    "known fault: a key's sequence cut by a read of the terminal is taken for a lone Esc "
-    "when the program comes back to the keyboard more than 25 ms later; "
-    "QUARLO_KNOWN_FAULTS=1 runs the test";
 
 // What a terminal sends for the special keys (F9 last, so that it can be
 // left out).
@@ -93,26 +89,16 @@ class Storm : public ft::PaneTest {
         tmux_->run({"paste-buffer", "-d", "-b", "storm", "-t", "0"});
     }
 
-    // A storm without a lone Esc that leaves the maintenance screen has met
-    // the known fault of SplitSequence below.
-    bool split_esc_left(const Mix& mix) {
-        if (mix.lone_esc || std::getenv("QUARLO_KNOWN_FAULTS")) return false;
-        if (!ft::alive(pid())) return wait_exit(1000) == 0;
-        return tmux_->capture().find(MAINT_TITLE) == std::string::npos;
-    }
-
     // Warm-up keys, a look at the process, the storm, and a second look.
     void storm(const Mix& mix) {
         std::mt19937 rng(20240607);
         paste_storm(storm_keys(rng, 500, mix));  // warm-up: first use of every path
         ASSERT_TRUE(wait_idle(400)) << ft::dump(*tmux_);
-        if (split_esc_left(mix)) GTEST_SKIP() << KNOWN_SPLIT;
         const ft::ProcInfo before = ft::proc_info(pid());
         ASSERT_TRUE(before.alive);
 
         paste_storm(storm_keys(rng, 10000, mix));
         ASSERT_TRUE(wait_idle(400, 30000)) << "the program is still busy" << ft::dump(*tmux_);
-        if (split_esc_left(mix)) GTEST_SKIP() << KNOWN_SPLIT;
         const ft::ProcInfo after = ft::proc_info(pid());
         ASSERT_TRUE(after.alive) << "the program ended in the storm with exit code " << wait_exit()
                                  << ft::dump(*tmux_);
@@ -200,7 +186,6 @@ void Storm::maintenance_storm() {
 // help windows for longer than the 25 ms a lone Esc waits. Up must still be
 // Up: the rest of its sequence was waiting all along.
 TEST_F(Storm, SplitSequence) {
-    if (!std::getenv("QUARLO_KNOWN_FAULTS")) GTEST_SKIP() << KNOWN_SPLIT;
     if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
     tmux_->type("a");
     ASSERT_TRUE(tmux_->wait_for("Description:      Harmless")) << ft::dump(*tmux_);
