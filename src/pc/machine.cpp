@@ -2,6 +2,7 @@
 // services and INT 28h, power-on and the exit paths.
 #include "pc/machine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -234,6 +235,16 @@ void int16(const REGS* in, REGS* out) {
 void power_on() {
     if (g_powered) return;
     g_powered = true;
+    // Closed standard descriptors get /dev/null, so that no file the machine
+    // opens later (the terminal, a menu file) can take their numbers.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int null_fd = ::open("/dev/null", O_RDWR);
+            if (null_fd >= 0 && null_fd != fd) {
+                ::dup2(null_fd, fd);
+                ::close(null_fd);
+            }
+        }
     const Settings& s = settings();
     fill_bda(choose_mode(s));
     bda_state_load();
