@@ -104,15 +104,7 @@ void close_windows() {
 }  // namespace
 
 void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
-    if (scr_video_mode() == 7 && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7))) return;
-    if (!win_check(win)) return;
-    if (slot < 0 || slot > WA_ALL) return;
-    const auto value = static_cast<int16_t>((bg << 4) | fg | extra);
-    if (slot == WA_ALL) {
-        for (int s = 0; s < WA_SLOTS; ++s) win->attr[s] = value;
-    } else {
-        win->attr[slot] = value;
-    }
+    win_store_slots(win, slot, bg, fg, extra);
 }
 
 void maint_draw_list() {

@@ -83,17 +83,21 @@ void win_set_title(Window* win, const char* text) {
     win_recolor(win);
 }
 
-void win_set_color(Window* win, int slot, int bg, int fg, int extra) {
-    if (scr_video_mode() == 7 && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7))) return;
-    if (!win_check(win)) return;
-    if (slot < 0 || slot > WA_ALL) return;
+Window* win_store_slots(Window* win, int slot, int bg, int fg, int extra) {
+    if (scr_video_mode() == 7 && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7))) return nullptr;
+    if (!win_check(win)) return nullptr;
+    if (slot < 0 || slot > WA_ALL) return nullptr;
     const auto value = static_cast<int16_t>((bg << 4) | fg | extra);
     if (slot == WA_ALL) {
         for (int s = 0; s < WA_SLOTS; ++s) win->attr[s] = value;
     } else {
         win->attr[slot] = value;
     }
-    win_recolor(win);
+    return win;
+}
+
+void win_set_color(Window* win, int slot, int bg, int fg, int extra) {
+    if (Window* w = win_store_slots(win, slot, bg, fg, extra)) win_recolor(w);
 }
 
 void win_set_style(Window* win, int style) {

@@ -103,6 +103,9 @@ void field_free_list(Field* first);
 void win_set_title(Window* win, const char* text);
 // Note the order: background before foreground. slot 0-3, or WA_ALL.
 void win_set_color(Window* win, int slot, int bg, int fg, int extra);
+// win_set_color without the recolouring: the monochrome rule, the handle
+// check and the slots. Returns the window whose slots were set, or null.
+Window* win_store_slots(Window* win, int slot, int bg, int fg, int extra);
 void win_set_style(Window* win, int style);
 void win_set_bright(Window* win, int value);
 void win_clear(Window* win);
