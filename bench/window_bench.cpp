@@ -63,7 +63,9 @@ void report(benchmark::State& state, uint64_t reads, double on_screen = 0) {
     state.SetLabel(state.range(0) ? "mono B000h" : "colour B800h");
 }
 
-void BM_Show(benchmark::State& state) {
+// Times `op` on the big window, with `undo` (not timed) putting it back.
+template <typename Op, typename Undo>
+void show_or_hide(benchmark::State& state, Op op, Undo undo) {
     fresh_pc(state.range(0) != 0);
     open_upper_three();
     Window* big = open_big_at_bottom();
@@ -71,32 +73,21 @@ void BM_Show(benchmark::State& state) {
     uint64_t reads = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        win_hide(big);
+        undo(big);
         const uint64_t before = pc::port_reads(0x3DA);
         state.ResumeTiming();
-        win_show(big);
+        op(big);
         reads += pc::port_reads(0x3DA) - before;
     }
     report(state, reads, on_screen);
     win_close_all();
 }
 
+void BM_Show(benchmark::State& state) {
+    show_or_hide(state, win_show, win_hide);
+}
 void BM_Hide(benchmark::State& state) {
-    fresh_pc(state.range(0) != 0);
-    open_upper_three();
-    Window* big = open_big_at_bottom();
-    const double on_screen = cells_on_screen();
-    uint64_t reads = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        win_show(big);
-        const uint64_t before = pc::port_reads(0x3DA);
-        state.ResumeTiming();
-        win_hide(big);
-        reads += pc::port_reads(0x3DA) - before;
-    }
-    report(state, reads, on_screen);
-    win_close_all();
+    show_or_hide(state, win_hide, win_show);
 }
 
 void BM_Close(benchmark::State& state) {
