@@ -30,8 +30,12 @@ void repaint(benchmark::State& state, uint16_t segment) {
         double(pc::port_reads(0x3DA)) / (2000.0 * double(state.iterations()));
 }
 
-void BM_Repaint2000CellsColour(benchmark::State& state) { repaint(state, SEG_COLOUR_TEXT); }
-void BM_Repaint2000CellsMono(benchmark::State& state) { repaint(state, SEG_MONO_TEXT); }
+void BM_Repaint2000CellsColour(benchmark::State& state) {
+    repaint(state, SEG_COLOUR_TEXT);
+}
+void BM_Repaint2000CellsMono(benchmark::State& state) {
+    repaint(state, SEG_MONO_TEXT);
+}
 
 void BM_DrawMenu(benchmark::State& state) {
     fresh(false);
@@ -41,14 +45,15 @@ void BM_DrawMenu(benchmark::State& state) {
     std::snprintf(config_path, sizeof config_path, "C:\\WORK\\QUARLO.CFG");
     pc::reset_port_counts();
     for (auto _ : state) draw_menu();
-    state.counters["port reads/paint"] =
-        double(pc::port_reads(0x3DA)) / double(state.iterations());
+    state.counters["port reads/paint"] = double(pc::port_reads(0x3DA)) / double(state.iterations());
 }
 
 }  // namespace
 
 // The menu paints with the plain build's footer.
-const char* menu_update_hint() { return "                                  "; }
+const char* menu_update_hint() {
+    return "                                  ";
+}
 void confirm_exit() {}
 void menu_update() {}
 

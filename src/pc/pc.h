@@ -13,8 +13,12 @@ struct REGS {
 
 constexpr uint16_t FLAG_ZERO = 0x40;
 
-constexpr uint8_t reg_hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
-constexpr uint8_t reg_lo(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
+constexpr uint8_t reg_hi(uint16_t r) {
+    return static_cast<uint8_t>(r >> 8);
+}
+constexpr uint8_t reg_lo(uint16_t r) {
+    return static_cast<uint8_t>(r & 0xFF);
+}
 constexpr uint16_t reg_word(uint8_t hi, uint8_t lo) {
     return static_cast<uint16_t>((hi << 8) | lo);
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <cstring>
 
 #include "support/support.h"
@@ -14,7 +13,7 @@
 namespace {
 
 class Config : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         pc::Settings s;
         s.drives['C'] = dir.path;
@@ -67,8 +66,8 @@ TEST_F(Config, FailuresEndTheProgram) {
     EXPECT_EXIT(load_config_for_update(path("NONE.CFG").c_str(), &cfg),
                 ::testing::ExitedWithCode(1), "");
     qt::write_file(dir / "BAD.CFG", std::string(1505, 'x'));
-    EXPECT_EXIT(load_config_for_update(path("BAD.CFG").c_str(), &cfg),
-                ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(load_config_for_update(path("BAD.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
+                "");
     EXPECT_EXIT(write_config(path("NONE.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1), "");
     EXPECT_FALSE(qt::file_exists(dir / "NONE.CFG")) << "a writer never creates the file";
     mkdir((dir / "DIR.CFG").c_str(), 0700);
@@ -87,7 +86,9 @@ TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
         std::strcpy(cfg.entries[0].desc, "New\n");  // needs one byte more than the limit
         auto write_over_limit = [&] {
             std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {1505, 1505};
+            struct rlimit limit {
+                1505, 1505
+            };
             setrlimit(RLIMIT_FSIZE, &limit);
             write_config(path("M.CFG").c_str(), &cfg);
         };

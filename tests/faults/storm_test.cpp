@@ -24,7 +24,6 @@ const char* const MAINT_TITLE = "Menu Maintenance Screen";
 // of a storm that outlive the program are never run as commands.
 const char* const DRAIN = "; while read -r line && [ \"$line\" != STORM-END ]; do :; done";
 
-
 // What a terminal sends for the special keys (F9 last, so that it can be
 // left out).
 const std::vector<std::string> SPECIAL = {

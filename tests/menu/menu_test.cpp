@@ -85,11 +85,11 @@ TEST(MenuStart, UsageAndInvalidFiles) {
         bool valid;
     } cases[] = {
         {image, true},
-        {image.substr(0, 1504), true},   // last byte still zero
-        {image.substr(0, 1503), false},  // marker cut off
+        {image.substr(0, 1504), true},                             // last byte still zero
+        {image.substr(0, 1503), false},                            // marker cut off
         {image.substr(0, 100) + "\r" + image.substr(101), false},  // a CR shifts the marker
-        {image + std::string(495, 'x'), true},                                 // 2000 bytes
-        {image.substr(0, 1504) + " ", false},  // byte 1504 is a blank
+        {image + std::string(495, 'x'), true},                     // 2000 bytes
+        {image.substr(0, 1504) + " ", false},                      // byte 1504 is a blank
         {std::string(), false},
     };
     for (const Case& c : cases) {
@@ -168,7 +168,8 @@ TEST(MenuCommands, RunInOrderInTheConfigurationDirectory) {
     qt::set_text(image, 'C', "Where", "pwd >> log");
     qt::set_text(image, 'D', "Empty", "");
     qt::write_file(m.a / "MENUS/MY.CFG", image);
-    qt::Run r = menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "b<F9>c<Space>d<Esc>xn<Esc>y<Snap>");
+    qt::Run r =
+        menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "b<F9>c<Space>d<Esc>xn<Esc>y<Snap>");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(qt::read_file(m.a / "MENUS/log"),
               "one\ntwo\n" + m.a.path + "/MENUS\n" + m.a.path + "/MENUS\n");

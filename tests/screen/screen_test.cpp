@@ -10,7 +10,7 @@
 namespace {
 
 class Screen : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         qt::reset_pc();
         scr_detect();
@@ -24,7 +24,7 @@ TEST_F(Screen, KeyCodesFoldExtendedKeys) {
     struct Case {
         const char* keys;
         int16_t code;
-    } cases[] = {{"<0x3b00>", 187}, {"<Up>", 200}, {"<F9>", 195}, {"<Del>", 211},
+    } cases[] = {{"<0x3b00>", 187}, {"<Up>", 200}, {"<F9>", 195},   {"<Del>", 211},
                  {"a", 97},         {"<Esc>", 27}, {"<Enter>", 13}, {"<0x0081>", 0x81}};
     for (const Case& c : cases) {
         qt::push_keys(c.keys);
@@ -56,7 +56,7 @@ TEST_F(Screen, HotKeyRunsItsHandlerOnce) {
 
 // A keyboard that answers after a few idle calls.
 class SlowKeyboard : public pc::Backend {
-public:
+   public:
     int waits = 0;
     void start() override {}
     void show(const pc::Screen&) override {}
@@ -84,7 +84,9 @@ TEST_F(Screen, AttributesAndTheMonochromeRule) {
     struct Case {
         int fg, bg, extra;
         int16_t colour, mono;
-    } cases[] = {{6, 1, 8, 0x1E, 0x0F}, {0, 7, 0, 0x70, 0x70}, {7, 0, 0x80, 0x87, 0x87},
+    } cases[] = {{6, 1, 8, 0x1E, 0x0F},
+                 {0, 7, 0, 0x70, 0x70},
+                 {7, 0, 0x80, 0x87, 0x87},
                  {4, 2, 0, 0x24, 0x07}};
     for (const Case& c : cases) {
         scr_mono = 0;

@@ -15,8 +15,8 @@ TEST(Quarcfg, ExampleMenuMatchesItsText) {
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_EQ(show.out, qt::read_file(example("quarlo-menu.txt")));
 
-    qt::Run made = qt::run({.program = "quarcfg",
-                            .args = {"new", t / "M.CFG", example("quarlo-menu.txt")}});
+    qt::Run made =
+        qt::run({.program = "quarcfg", .args = {"new", t / "M.CFG", example("quarlo-menu.txt")}});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(qt::read_file(t / "M.CFG"), qt::read_file(example("QUARLO.CFG")));
 }
