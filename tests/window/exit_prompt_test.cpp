@@ -2,6 +2,7 @@
 // the question waits, the answers, and the run without memory for a window.
 #include <utility>
 
+#include "exit_window.h"
 #include "fixture.h"
 #include "menu/menu.h"
 
@@ -36,23 +37,12 @@ TEST_F(ExitPrompt, FramedWindowOverTheScreenAsksTheQuestion) {
     confirm_exit();
     EXPECT_EQ(seen_depth, 1);
     for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 80; ++x) {
-            const bool inside = x >= 20 && x < 60 && y >= 5 && y < 14;
-            if (!inside) {
+        for (int x = 0; x < 80; ++x)
+            if (!ew::inside(x, y)) {
                 ASSERT_EQ((seen.attr[y][x] << 8) | seen.ch[y][x], wt::pattern(x, y))
                     << x << "," << y;
-                continue;
             }
-            ASSERT_EQ(seen.attr[y][x], 15) << x << "," << y;
-            int want = ' ';
-            if (y == 5 || y == 13)
-                want = x == 20 ? (y == 5 ? 0xDA : 0xC0) : x == 59 ? (y == 5 ? 0xBF : 0xD9) : 0xC4;
-            else if (x == 20 || x == 59)
-                want = 0xB3;
-            else if (y == 9 && x >= 24 && x < 50)
-                want = "Exit from this menu (Y/N)?"[x - 24];
-            ASSERT_EQ(seen.ch[y][x], want) << x << "," << y;
-        }
+    ew::expect_window(seen);
     EXPECT_EQ(wt::snapshot(), before);
     EXPECT_EQ(running, 1);
 }

@@ -3,38 +3,22 @@
 
 #include <string>
 
+#include "exit_window.h"
 #include "support/support.h"
 
 namespace {
 
-constexpr const char* QUESTION = "Exit from this menu (Y/N)?";
+using ew::QUESTION;
 
 bool have_quarlo() {
     return qt::file_exists(qt::bin("quarlo"));
-}
-
-// The exit window: 9 x 40 at column 20, row 5, bright white on black,
-// single-line frame, blank but for the question at column 24 of row 9.
-void expect_exit_window(const qt::Dump& d) {
-    for (int y = 5; y < 14; ++y)
-        for (int x = 20; x < 60; ++x) {
-            ASSERT_EQ(d.attr[y][x], 0x0F) << x << "," << y;
-            int want = ' ';
-            if (y == 5 || y == 13)
-                want = x == 20 ? (y == 5 ? 0xDA : 0xC0) : x == 59 ? (y == 5 ? 0xBF : 0xD9) : 0xC4;
-            else if (x == 20 || x == 59)
-                want = 0xB3;
-            else if (y == 9 && x >= 24 && x < 50)
-                want = QUESTION[x - 24];
-            ASSERT_EQ(d.ch[y][x], want) << x << "," << y;
-        }
 }
 
 // Everything outside the window as in the menu beneath.
 void expect_menu_around(const qt::Dump& d, const qt::Dump& menu) {
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 80; ++x) {
-            if (x >= 20 && x < 60 && y >= 5 && y < 14) continue;
+            if (ew::inside(x, y)) continue;
             ASSERT_EQ(d.ch[y][x], menu.ch[y][x]) << x << "," << y;
             ASSERT_EQ(d.attr[y][x], menu.attr[y][x]) << x << "," << y;
         }
@@ -77,7 +61,7 @@ TEST_F(QuarloExit, WindowOverTheMenuAndNRestoresIt) {
     ASSERT_NE(menu.row_text(21).find("F9- Update Menu"), std::string::npos);
 
     // The question, and the same picture after keys it ignores.
-    expect_exit_window(r.screens[1]);
+    ew::expect_window(r.screens[1]);
     expect_menu_around(r.screens[1], menu);
     expect_same_cells(r.screens[2], r.screens[1]);
     // N: the menu exactly as before; a second N at the menu only redraws.
@@ -94,7 +78,7 @@ TEST_F(QuarloExit, CapitalYEndsAndMonochromeWindowIsBrightOnBlack) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_GE(r.screens.size(), 1u);
     EXPECT_EQ(r.screens[0].mode, 7);
-    expect_exit_window(r.screens[0]);
+    ew::expect_window(r.screens[0]);
     EXPECT_EQ(r.screens[0].attr[2][25], 0x0F);  // the mono menu beneath
 }
 
@@ -107,7 +91,7 @@ TEST_F(QuarloExit, HelpAfterTheMaintenanceScreenShowsOverTheQuestion) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_GE(r.screens.size(), 4u);
     const qt::Dump& prompt = r.screens[0];
-    expect_exit_window(prompt);
+    ew::expect_window(prompt);
     bool help_shown = false;
     for (int y = 0; y < 25; ++y)
         help_shown |= r.screens[1].row_text(y).find("Pick a letter") != std::string::npos;
