@@ -155,13 +155,6 @@ std::unique_ptr<Backend> make_headless_backend() {
     return std::make_unique<Headless>();
 }
 
-void dump_screen(const std::string& path, const std::string& label) {
-    if (std::FILE* f = std::fopen(path.c_str(), "a")) {
-        write_dump(f, label);
-        std::fclose(f);
-    }
-}
-
 bool parse_key_script(std::string_view script, std::string& error, std::vector<uint16_t>& out) {
     size_t i = 0;
     while (i < script.size()) {

@@ -24,7 +24,6 @@ namespace {
 
 alignas(16) std::array<uint8_t, MEM_SIZE> g_mem{};
 bool g_powered = false;
-uint64_t g_video_gen = 0;
 std::map<uint16_t, uint64_t> g_port_reads;
 uint8_t g_status_bit = 0;
 std::deque<uint16_t> g_keys;
@@ -38,10 +37,6 @@ bool g_resetting = false;
 
 constexpr uint32_t VIDEO_LO = uint32_t(SEG_MONO) << 4;
 constexpr uint32_t VIDEO_HI = (uint32_t(SEG_COLOUR) << 4) + 0x8000;
-
-void touch(uint32_t lin) {
-    if (lin >= VIDEO_LO && lin < VIDEO_HI) ++g_video_gen;
-}
 
 uint8_t bda_b(uint16_t off) {
     return g_mem[linear(SEG_BDA, off)];
@@ -138,7 +133,6 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
         for (int r = top; r < top + lines; ++r)
             for (int c = left; c <= right; ++c) cell(r, c)[0] = ' ', cell(r, c)[1] = attr;
     }
-    ++g_video_gen;
 }
 
 void wait_for_key(bool block) {
@@ -185,7 +179,6 @@ void int10(const REGS* in, REGS* out) {
                 p[2 * i] = al;
                 p[2 * i + 1] = reg_lo(in->bx);
             }
-            ++g_video_gen;
             break;
         }
         case 0x0E:
@@ -346,18 +339,11 @@ void reset_for_test(bool mono) {
 std::span<uint8_t, MEM_SIZE> memory() {
     return std::span<uint8_t, MEM_SIZE>(g_mem);
 }
-uint64_t video_generation() {
-    return g_video_gen;
-}
 uint8_t video_mode() {
     return bda_b(BDA_VIDEO_MODE);
 }
 uint16_t video_segment() {
     return video_mode() == 7 ? SEG_MONO : SEG_COLOUR;
-}
-void set_video_mode(uint8_t mode) {
-    set_bda_b(BDA_VIDEO_MODE, mode);
-    ++g_video_gen;
 }
 
 Screen current_screen() {
@@ -419,7 +405,6 @@ void teletype(uint8_t ch) {
             break;
         default:
             p[(row * COLS + col) * 2] = ch;
-            ++g_video_gen;
             ++col;
             if (col >= COLS) {
                 col = 0;
@@ -471,7 +456,6 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     uint32_t lin = pc::linear(segment, offset);
     if (lin >= pc::VIDEO_LO && lin < pc::VIDEO_HI) pc::ensure_display();
     pc::g_mem[lin] = value;
-    pc::touch(lin);
 }
 
 uint16_t peek(uint16_t segment, uint16_t offset) {

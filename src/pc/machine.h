@@ -100,8 +100,6 @@ void set_console_flush(void (*flush)());
 // A fresh machine: memory cleared, BIOS data area filled, video mode 3 (7 when
 // mono), the headless display, no keys, counters zero. Settings stay as set.
 void reset_for_test(bool mono);
-// Writes a text dump of the screen (see headless.cpp for the format).
-void dump_screen(const std::string& path, const std::string& label);
 // Parses a key script ("ab<Esc><F1><0x3b00>") into BIOS key words; <Snap>
 // gives the word 0xFFFF. Returns false on a token it does not know.
 bool parse_key_script(std::string_view script, std::string& error, std::vector<uint16_t>& out);
@@ -112,11 +110,8 @@ std::span<uint8_t, MEM_SIZE> memory();
 constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
     return ((uint32_t(segment) << 4) + offset) & (MEM_SIZE - 1);
 }
-// Bumped on every write into a text video page.
-uint64_t video_generation();
 uint16_t video_segment();  // B000h in mode 7, else B800h
 uint8_t video_mode();
-void set_video_mode(uint8_t mode);
 Screen current_screen();
 
 // --- ports -------------------------------------------------------------------
