@@ -16,7 +16,9 @@ bool record_valid(const MenuConfig* record) {
 }  // namespace
 
 size_t config_text_len(const char* field, size_t width) {
-    return strnlen(field, width);
+    size_t n = 0;
+    while (n < width && field[n] != '\0') ++n;
+    return n;
 }
 
 void load_config(const char* path, MenuConfig* record) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/settings.h"
@@ -24,8 +25,6 @@
 namespace dos {
 namespace {
 
-constexpr uint16_t PORT_LPT1 = 0x378;
-constexpr uint16_t PORT_LPT2 = 0x278;
 constexpr char SPOOLER[] = "|lp -o raw";
 
 // Descriptors that feed a command, with the child to wait for.
@@ -116,13 +115,13 @@ int open_command(const std::string& command, std::string& error) {
 
 int open_destination(std::string& error) {
     pc::power_on();
-    uint16_t port = peek(pc::SEG_BDA, pc::BDA_LPT1);
+    uint16_t port = peek(BDA_SEGMENT, BDA_LPT1);
     const pc::Settings& settings = pc::settings();
     std::string where = "LPT1 (port " + hex_port(port) + ")";
     std::string destination;
-    if (port == PORT_LPT1) {
+    if (port == LPT1_PORT) {
         destination = settings.lpt1_set ? settings.lpt1 : default_destination("/dev/lp0");
-    } else if (port == PORT_LPT2) {
+    } else if (port == LPT2_PORT) {
         destination = settings.lpt2_set ? settings.lpt2 : default_destination("/dev/lp1");
     } else {
         error = port == 0 ? "LPT1: no printer port" : where + ": no printer at this port";

@@ -93,6 +93,9 @@ void zero_fill(const char* mask, int m, char* data, int d, int len) {
 
 // --- field records ---------------------------------------------------------------
 
+namespace {
+
+// Releases a chain of field records; their data is not touched.
 void field_free_list(Field* first) {
     while (first != nullptr) {
         Field* next = first->next;
@@ -100,6 +103,8 @@ void field_free_list(Field* first) {
         first = next;
     }
 }
+
+}  // namespace
 
 void form_begin(Window* win) {
     if (!win_check(win)) return;
@@ -112,6 +117,7 @@ Field* form_add_field(Window* win, int col, int row, const char* mask, char* dat
     if (!win_check(win) || mask == nullptr || data == nullptr) return nullptr;
     auto* f = static_cast<Field*>(win_alloc(sizeof(Field)));
     if (f == nullptr) return nullptr;
+    win_set_field_release(field_free_list);
     std::memset(f, 0, sizeof *f);
     f->mask = mask;
     f->data = data;

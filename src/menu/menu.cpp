@@ -118,7 +118,7 @@ void draw_menu() {
     scr_puts_at(PATH_ERASER, 6, 22);
     // The path runs on under the reload hint; keep it on its row.
     char path[80 - 6 + 1];
-    size_t n = strnlen(config_path, sizeof path - 1);
+    size_t n = config_text_len(config_path, sizeof path - 1);
     std::memcpy(path, config_path, n);
     path[n] = '\0';
     scr_puts_at(path, 6, 22);

@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/settings.h"
@@ -35,8 +36,6 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t POWER_ON_LPT1 = 0x378;
-constexpr uint16_t POWER_ON_LPT2 = 0x278;
 constexpr char STATE_FILE[] = "printers";
 constexpr char LOCK_FILE[] = "printers.lock";
 constexpr char BOOT_ID_FILE[] = "/proc/sys/kernel/random/boot_id";
@@ -251,7 +250,7 @@ bool replace_state(int folder, uint16_t lpt1, uint16_t lpt2) {
 }  // namespace
 
 void bda_state_load() {
-    uint16_t lpt1 = POWER_ON_LPT1, lpt2 = POWER_ON_LPT2;
+    uint16_t lpt1 = LPT1_PORT, lpt2 = LPT2_PORT;
     read_boot_id(state.boot);
     state.folder = folder_path(state.tmp_folder);
     state.keep = true;
@@ -260,9 +259,9 @@ void bda_state_load() {
         read_state(folder, lpt1, lpt2);
         ::close(folder);
     }
-    poke(SEG_BDA, BDA_LPT1, lpt1);
-    poke(SEG_BDA, BDA_LPT2, lpt2);
-    poke(SEG_BDA, BDA_LPT3, 0);
+    poke(BDA_SEGMENT, BDA_LPT1, lpt1);
+    poke(BDA_SEGMENT, BDA_LPT2, lpt2);
+    poke(BDA_SEGMENT, BDA_LPT3, 0);
     state.lpt1 = lpt1;
     state.lpt2 = lpt2;
     state.loaded = true;
@@ -270,8 +269,8 @@ void bda_state_load() {
 
 void bda_state_save_if_changed() {
     if (!state.loaded || !state.keep) return;
-    uint16_t lpt1 = peek(SEG_BDA, BDA_LPT1);
-    uint16_t lpt2 = peek(SEG_BDA, BDA_LPT2);
+    uint16_t lpt1 = peek(BDA_SEGMENT, BDA_LPT1);
+    uint16_t lpt2 = peek(BDA_SEGMENT, BDA_LPT2);
     if (lpt1 == state.lpt1 && lpt2 == state.lpt2) return;
     int folder = open_folder(true);
     if (folder < 0) return;

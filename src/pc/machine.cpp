@@ -39,10 +39,10 @@ constexpr uint32_t VIDEO_LO = uint32_t(SEG_MONO) << 4;
 constexpr uint32_t VIDEO_HI = (uint32_t(SEG_COLOUR) << 4) + 0x8000;
 
 uint8_t bda_b(uint16_t off) {
-    return g_mem[linear(SEG_BDA, off)];
+    return g_mem[linear(BDA_SEGMENT, off)];
 }
 void set_bda_b(uint16_t off, uint8_t v) {
-    g_mem[linear(SEG_BDA, off)] = v;
+    g_mem[linear(BDA_SEGMENT, off)] = v;
 }
 uint16_t bda_w(uint16_t off) {
     return static_cast<uint16_t>(bda_b(off) | (bda_b(static_cast<uint16_t>(off + 1)) << 8));

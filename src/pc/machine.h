@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/bios_data.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -17,18 +18,9 @@ namespace pc {
 constexpr uint32_t MEM_SIZE = 1u << 20;
 constexpr uint16_t SEG_COLOUR = 0xB800;
 constexpr uint16_t SEG_MONO = 0xB000;
-constexpr uint16_t SEG_BDA = 0x0040;
 constexpr int COLS = 80;
 constexpr int ROWS = 25;
 constexpr uint16_t CGA_STATUS = 0x3DA;
-
-// BIOS data area offsets (segment 0040h).
-constexpr uint16_t BDA_LPT1 = 0x08;
-constexpr uint16_t BDA_LPT2 = 0x0A;
-constexpr uint16_t BDA_LPT3 = 0x0C;
-constexpr uint16_t BDA_VIDEO_MODE = 0x49;
-constexpr uint16_t BDA_CURSOR_POS = 0x50;    // page 0: low byte column, high byte row
-constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;  // high byte start line, low byte end line
 
 // One screen's worth of the adapter's state, as the display shows it.
 struct Screen {

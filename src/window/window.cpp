@@ -15,6 +15,7 @@ char empty_title[] = "";
 
 int alloc_budget = -1;  // allocations left before failing; < 0: no limit
 int alloc_live = 0;
+void (*field_release)(Field* first) = nullptr;
 
 int16_t i16(int v) {
     return static_cast<int16_t>(v);
@@ -206,8 +207,12 @@ void win_hide(Window* win) {
     win->shown = 0;
 }
 
+void win_set_field_release(void (*release)(Field* first)) {
+    field_release = release;
+}
+
 void win_free_fields(Window* win) {
-    field_free_list(win->first_field);
+    if (field_release != nullptr && win->first_field != nullptr) field_release(win->first_field);
     win->first_field = nullptr;
     win->last_field = nullptr;
 }

@@ -92,12 +92,12 @@ void win_link_top(Window* win);
 void win_link_bottom(Window* win);
 void win_link_above(Window* win, Window* other);
 void win_unlink(Window* win);
-// field_free_list(first_field), then both field pointers become null.
+// Releases the window's field records through the registered hook, then both
+// field pointers become null.
 void win_free_fields(Window* win);
-// Releases a chain of field records (their data is not touched). The window
-// layer's own definition is weak and does nothing; the data-entry module
-// supplies the real one.
-void field_free_list(Field* first);
+// The data-entry module registers how a chain of field records is released
+// before it hangs the first one on a window; until then there is none to free.
+void win_set_field_release(void (*release)(Field* first));
 
 // --- frames and colours --------------------------------------------------------
 void win_set_title(Window* win, const char* text);
