@@ -3,7 +3,7 @@
 # platform without POSIX, curses or the C++ library.
 #   cmake -DROOT=<src folder> -P CheckIncludes.cmake
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
-set(SYSTEM_MODULES config screen window entry menu maint report portswap)
+set(SYSTEM_MODULES config screen window entry menu maint report portswap cli)
 set(CONTRACT "pc/pc.h" "pc/bios_data.h" "dos/dos.h" "dos/textmode.h")
 set(C_HEADERS cstddef cstdint climits cstdarg cstring cstdio cstdlib)
 

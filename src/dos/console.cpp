@@ -64,7 +64,19 @@ void to_screen(const char* bytes, size_t count) {
     if (count > run) pc::console_note(bytes + run, count - run);
 }
 
+void flush_at_exit() {
+    dos_flush();
+}
+
 }  // namespace
+
+void console_start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    pc::set_console_flush(dos_flush);
+    std::atexit(flush_at_exit);
+}
 
 void reset_console() {
     pending.clear();
@@ -83,7 +95,7 @@ void dos_flush() {
 }
 
 void dos_write_stdout(const char* bytes, size_t count) {
-    boot();
+    console_start();
     if (!bytes || count == 0) return;
     if (on_screen()) {
         // Bytes buffered before the screen came up join the screen output,
@@ -145,7 +157,7 @@ int dos_getchar() {
 }
 
 void dos_exit(int code) {
-    boot();
+    console_start();
     dos_flush();
     std::exit(code);
 }

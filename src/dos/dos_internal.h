@@ -9,6 +9,9 @@ namespace dos {
 // Sets up the hosted DOS on first use: COMSPEC, the drive table, the exit
 // flush. Every public entry point calls it.
 void boot();
+// Sets up the console alone (its flush before the display starts and at
+// exit): writing to standard output needs no settings and no drives.
+void console_start();
 
 // Remembers the reason of the last failure for dos_last_error().
 void set_error(std::string_view text);

@@ -230,10 +230,6 @@ std::string host_cwd() {
     }
 }
 
-void flush_at_exit() {
-    dos_flush();
-}
-
 bool booted = false;
 
 bool copy_out(std::string_view text, char* out, size_t size) {
@@ -253,10 +249,9 @@ void boot() {
     if (booted) return;
     booted = true;
     pc::power_on();
-    pc::set_console_flush(dos_flush);
+    console_start();
     if (!std::getenv("COMSPEC")) setenv("COMSPEC", "/bin/sh", 0);
     setup_drives(pc::settings().drives, host_cwd());
-    std::atexit(flush_at_exit);
 }
 
 void set_error(std::string_view text) {

@@ -1,8 +1,15 @@
 // QUAREDT: the maintenance screen on the file named by the first argument.
+#include "cli/cli.h"
 #include "dos/dos.h"
 #include "maint/maint.h"
 
 int main(int argc, char** argv) {
+    if (cli_answer(argc, argv, "quaredt",
+                   "Usage: quaredt FILE\n"
+                   "The maintenance screen on the menu file FILE: edit the disk title and the\n"
+                   "sixteen entries, F2 stores them, Esc writes the file back, F1 shows help.\n",
+                   dos_puts))
+        dos_exit(0);
     maintenance(argc > 1 ? argv[1] : nullptr);
     dos_exit(0);
 }

@@ -1,6 +1,17 @@
 // The full build's footer hint; its exit question and F9 live beside it.
 #include "menu/menu.h"
 
+const char* menu_program_name() {
+    return "quarlo";
+}
+
+const char* menu_usage() {
+    return "Usage: quarlo [FILE]\n"
+           "Shows the menu of FILE (QUARLO.CFG in the current directory when none is\n"
+           "named): a letter A to P runs its entry, Z reads the file again, F9 opens\n"
+           "the maintenance screen on it, Esc asks whether to leave.\n";
+}
+
 const char* menu_update_hint() {
     return "F9- Update Menu                   ";
 }

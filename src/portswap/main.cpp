@@ -1,9 +1,16 @@
 // portswap: exchanges the LPT1 and LPT2 port addresses in the BIOS data area.
+#include "cli/cli.h"
 #include "dos/dos.h"
 #include "pc/bios_data.h"
 #include "pc/pc.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (cli_answer(argc, argv, "portswap",
+                   "Usage: portswap\n"
+                   "Exchanges the LPT1 and LPT2 port addresses of the hosted PC; a second run\n"
+                   "swaps them back.\n",
+                   dos_puts))
+        dos_exit(0);
     dos_puts("\nPELCOR Printer Port Swap Utility\n");
     dos_puts("\nLPT1 and LPT2 addresses swapped.\n");
     unsigned short lpt1 = peek(BDA_SEGMENT, BDA_LPT1);

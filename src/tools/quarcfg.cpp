@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/cli.h"
 #include "config/config.h"
 
 namespace {
@@ -138,7 +139,16 @@ int show(const char* path) {
 
 }  // namespace
 
+static void put_stdout(const char* text) {
+    std::fputs(text, stdout);
+}
+
 int main(int argc, char** argv) {
+    if (cli_answer(argc, argv, "quarcfg",
+                   "Usage: quarcfg new FILE [TEXT]   make a new menu file, empty or from TEXT\n"
+                   "       quarcfg show FILE         show a menu file as text\n",
+                   put_stdout))
+        return 0;
     if (argc >= 3 && std::strcmp(argv[1], "new") == 0 && argc <= 4)
         return make(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return show(argv[2]);

@@ -1,0 +1,31 @@
+// The two options every program answers, --help and --version, given as its
+// only argument. Header only, plain C string calls: each program's main
+// includes it on every platform and passes its own standard-output writer.
+#pragma once
+
+#include <cstring>
+
+constexpr const char* QUARLODECK_VERSION = "1.1.0";
+
+// When the one argument is --help or --version, writes the usage text or the
+// name and version with `put` and returns true: the caller then ends with
+// exit code 0 before doing anything else. Otherwise returns false and
+// writes nothing.
+inline bool cli_answer(int argc, char** argv, const char* name, const char* usage,
+                       void (*put)(const char*)) {
+    if (argc != 2 || argv[1] == nullptr) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        put(usage);
+        put("\n  --help     show this help and exit\n"
+            "  --version  show the name and version and exit\n");
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        put(name);
+        put(" (Quarlodeck) ");
+        put(QUARLODECK_VERSION);
+        put("\n");
+        return true;
+    }
+    return false;
+}
