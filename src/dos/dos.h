@@ -43,9 +43,11 @@ int dos_host_path(const char* path, char* out, size_t size);
 const char* dos_last_error();
 
 // --- files --------------------------------------------------------------------
+// Files opened for reading are regular files only; a device is opened for
+// writing only. Nothing is ever created or truncated.
 constexpr int DOS_READ = 0;       // read only
-constexpr int DOS_WRITE = 1;      // write only: devices ("prn") only
-constexpr int DOS_READWRITE = 2;  // read and write; never creates or truncates
+constexpr int DOS_WRITE = 1;      // write only: devices ("prn" and the like)
+constexpr int DOS_READWRITE = 2;  // read and write
 constexpr int DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2;
 
 int dos_open(const char* path, int mode);                   // handle, or -1
@@ -55,6 +57,12 @@ long dos_seek(int handle, long offset, int whence);         // new position, -1 
 int dos_close(int handle);                                  // 0, or -1 when data was lost
 int dos_commit(int handle);             // forces written data onto the disk: 0, or -1
 int dos_chsize(int handle, long size);  // sets the file's length: 0, or -1
+// Which file an open handle reaches, to tell whether a path still names the
+// file opened earlier. Returns 0, or -1 when the platform cannot tell.
+struct DosFileId {
+    uint64_t volume, file;
+};
+int dos_file_id(int handle, DosFileId* id);
 
 // --- console ------------------------------------------------------------------
 // Standard output. While the screen is on the terminal these bytes become

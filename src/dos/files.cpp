@@ -73,9 +73,15 @@ int dos_open(const char* path, int mode) {
         set_errno_error(host, errno);
         return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        set_errno_error(host, EISDIR);
+    // What is read must be a regular file: a FIFO, a device or a folder
+    // could stall a reader or feed it without end. Writing only may reach a
+    // device.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (mode != DOS_WRITE && !S_ISREG(st.st_mode))) {
+        if (S_ISDIR(st.st_mode))
+            set_errno_error(host, EISDIR);
+        else
+            set_error(host + ": not a regular file");
         ::close(fd);
         return -1;
     }
@@ -155,4 +161,12 @@ int dos_chsize(int handle, long size) {
         r = ::ftruncate(handle, off_t(size));
     } while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : -1;
+}
+
+int dos_file_id(int handle, DosFileId* id) {
+    struct stat st;
+    if (handle < 0 || !id || fstat(handle, &st) != 0) return -1;
+    id->volume = uint64_t(st.st_dev);
+    id->file = uint64_t(st.st_ino);
+    return 0;
 }

@@ -73,7 +73,7 @@ TEST_F(DosText, WriteRuleDoublesLineFeedsAndNeverShortens) {
     dos_close(h);
     EXPECT_EQ(get("c/f"), "a\r\nb\r\n6789");
 
-    int full = dos_open("D:\\full", DOS_READWRITE);
+    int full = dos_open("D:\\full", DOS_WRITE);
     ASSERT_GE(full, 0);
     EXPECT_EQ(text_write(full, "x\n", 2), -1);
     dos_close(full);
@@ -154,7 +154,7 @@ TEST_F(DosText, WriteStreamsTranslateAndReportLoss) {
     EXPECT_EQ(text_close(s), 0);
     EXPECT_EQ(get("c/f"), "A\r\nB\r\n..............");
 
-    s = text_open("D:\\full", DOS_READWRITE);
+    s = text_open("D:\\full", DOS_WRITE);
     ASSERT_GE(s, 0);
     text_puts("lost\n", s);
     EXPECT_EQ(text_close(s), -1);
