@@ -13,6 +13,36 @@ bool record_valid(const MenuConfig* record) {
     return record->marker[0] == '@' && record->marker[1] == '\0';
 }
 
+// The file loaded for update, so that the write-back reaches that file only.
+DosFileId update_id;
+bool update_id_known = false;
+
+bool breaks_text_mode(char c) {
+    return c == 10 || c == 13 || c == 26;
+}
+
+// The bytes after a text's NUL carry no meaning; a line feed, CR or ^Z there
+// would only shift the record in the file, so it is stored as a blank.
+void blank_rest(char* field, size_t width) {
+    size_t n = strnlen(field, width);
+    for (size_t i = n + 1; i < width; ++i)
+        if (breaks_text_mode(field[i])) field[i] = ' ';
+}
+
+// Whether `bytes`, written by the write rule, are read back by the read rule
+// into the same record: a CR or ^Z, or more than one line feed, moves the
+// marker out of the bytes that a load asks for.
+bool reads_back(const char* bytes) {
+    int line_feeds = 0;
+    for (int i = 0; i < CONFIG_SIZE; ++i) {
+        if (bytes[i] == 13 || bytes[i] == 26) return false;
+        if (bytes[i] == 10) ++line_feeds;
+    }
+    // One line feed costs the record's last byte, the marker's NUL, which
+    // every load that passed the validity test already holds.
+    return line_feeds == 0 || (line_feeds == 1 && bytes[CONFIG_SIZE - 1] == 0);
+}
+
 }  // namespace
 
 size_t config_text_len(const char* field, size_t width) {
@@ -44,18 +74,41 @@ void load_config_for_update(const char* path, MenuConfig* record) {
         dos_puts("Invalid configuration file");
         dos_exit(1);
     }
+    update_id_known = dos_file_id(h, &update_id) == 0;
     dos_close(h);
 }
 
 // The record is written over the file's first bytes. Should that fail, the
 // bytes it covered are put back, so the file is never left half-written.
+// Nothing is written to a file other than the one loaded for update, nor a
+// record that would not load again.
 void write_config(const char* path, const MenuConfig* record) {
     int h = dos_open(path, DOS_READWRITE);
     if (h < 0) {
         dos_puts(" UPDATE CONFIG: QUARLO.CFG FILE NOT FOUND");
         dos_exit(1);
     }
-    const char* bytes = reinterpret_cast<const char*>(record);
+    DosFileId id;
+    if (update_id_known &&
+        (dos_file_id(h, &id) != 0 || id.volume != update_id.volume || id.file != update_id.file)) {
+        dos_close(h);
+        dos_printf(" UPDATE CONFIG: %s IS NO LONGER THE FILE THAT WAS LOADED", path);
+        dos_exit(1);
+    }
+    static MenuConfig out;
+    std::memcpy(&out, record, CONFIG_SIZE);
+    for (MenuEntry& e : out.entries) {
+        blank_rest(e.desc, DESC_SIZE);
+        blank_rest(e.command, COMMAND_SIZE);
+    }
+    blank_rest(out.disk_title, TITLE_SIZE);
+    const char* bytes = reinterpret_cast<const char*>(&out);
+    if (!reads_back(bytes)) {
+        dos_close(h);
+        dos_printf(" UPDATE CONFIG: %s NOT WRITTEN: A LINE FEED, CR OR ^Z IN A TEXT WOULD SPOIL IT",
+                   path);
+        dos_exit(1);
+    }
     size_t out_len = CONFIG_SIZE;
     for (int i = 0; i < CONFIG_SIZE; ++i)
         if (bytes[i] == '\n') ++out_len;

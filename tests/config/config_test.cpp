@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "support/support.h"
 
@@ -94,6 +97,142 @@ TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
         };
         EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(1), "");
         EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
+    }
+}
+
+// What a first load of the file would hold: its first 1505 bytes by the read
+// rule into a zero record.
+std::string first_load(const std::string& file) {
+    std::string record(CONFIG_SIZE, '\0');
+    size_t stored = 0;
+    for (size_t i = 0; i < file.size() && i < size_t(CONFIG_SIZE); ++i) {
+        if (file[i] == 13) continue;
+        if (file[i] == 26) break;
+        record[stored++] = file[i];
+    }
+    return record;
+}
+
+bool valid(const std::string& record) {
+    return record[1503] == '@' && record[1504] == '\0';
+}
+
+// Line feeds after a text's NUL are meaningless and go out as blanks; line
+// ends inside the texts that would move the marker refuse the write. Either
+// way the file on disk loads again.
+TEST_F(Config, WriteBackAlwaysLoadsAgain) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> line_feeds;              // offsets of byte 10 in the file read
+        std::vector<std::pair<size_t, char>> typed;  // bytes put into the record after the load
+        bool written;
+    };
+    const size_t A = 0, P = 15 * 92, TITLE = 1472;
+    const Case cases[] = {
+        {"after NUL in a description", {A + 10, A + 11, A + 12}, {}, true},
+        {"after NUL in a command and the title", {P + 31 + 50, TITLE + 20, TITLE + 30}, {}, true},
+        {"after NUL everywhere", {A + 20, A + 31 + 40, P + 25, P + 31 + 59, TITLE + 29}, {}, true},
+        {"one inside a description", {A + 1}, {}, true},
+        {"one inside, more after NUL", {A + 1, A + 20, TITLE + 25}, {}, true},
+        {"two inside texts", {A + 1, TITLE + 1}, {}, false},
+        {"one inside, one typed in the title", {A + 1}, {{TITLE + 2, 10}}, false},
+        {"^Z typed in a command", {}, {{P + 31 + 1, 26}}, false},
+        {"CR typed in a description", {}, {{A + 2, 13}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image = qt::valid_config();
+        qt::set_text(image, 'A', "Alpha", "run a");
+        qt::set_text(image, 'P', "Papa", "run p");
+        qt::set_text(image, '*', "Title");
+        for (size_t at : c.line_feeds) image[at] = '\n';
+        ASSERT_TRUE(valid(first_load(image)));
+        qt::write_file(dir / "M.CFG", image);
+        static MenuConfig cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        char* rec = reinterpret_cast<char*>(&cfg);
+        rec[A + 3] = 'P';  // an edit, so that something is written
+        for (auto [at, byte] : c.typed) rec[at] = byte;
+        const std::string edited(rec, CONFIG_SIZE);
+        if (!c.written) {
+            EXPECT_EXIT(write_config(path("M.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
+                        "");
+            EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
+            continue;
+        }
+        write_config(path("M.CFG").c_str(), &cfg);
+        const std::string loaded = first_load(qt::read_file(dir / "M.CFG"));
+        ASSERT_TRUE(valid(loaded));
+        for (size_t i = 0; i < size_t(CONFIG_SIZE); ++i) {
+            const bool meaningless = edited[i] == '\n' && image[i] == '\n' &&
+                                     !(i == A + 1);  // the one line feed inside a text
+            EXPECT_EQ(loaded[i], meaningless ? ' ' : edited[i]) << "at " << i;
+        }
+    }
+}
+
+// The write-back goes to the file that was loaded, through a link that was
+// there at the load too, and nowhere else.
+TEST_F(Config, WriteBackReachesOnlyTheLoadedFile) {
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Alpha");
+    const std::string victim = std::string(1600, 'v');
+    struct Case {
+        const char* name;
+        bool link_at_load;
+        void (*swap)(const qt::TempDir&);
+        bool written;
+    };
+    const Case cases[] = {
+        {"same file", false, [](const qt::TempDir&) {}, true},
+        {"link there at load", true, [](const qt::TempDir&) {}, true},
+        {"replaced by a link", false,
+         [](const qt::TempDir& d) {
+             ASSERT_EQ(rename((d / "M.CFG").c_str(), (d / "M.ORIG").c_str()), 0);
+             ASSERT_EQ(symlink((d / "VICTIM").c_str(), (d / "M.CFG").c_str()), 0);
+         },
+         false},
+        {"link turned to another file", true,
+         [](const qt::TempDir& d) {
+             ASSERT_EQ(unlink((d / "M.CFG").c_str()), 0);
+             ASSERT_EQ(symlink((d / "VICTIM").c_str(), (d / "M.CFG").c_str()), 0);
+         },
+         false},
+        {"replaced by a copy", false,
+         [](const qt::TempDir& d) {
+             qt::write_file(d / "COPY", qt::read_file(d / "M.CFG"));
+             ASSERT_EQ(rename((d / "COPY").c_str(), (d / "M.CFG").c_str()), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"M.CFG", "M.ORIG", "REAL", "VICTIM"}) unlink((dir / name).c_str());
+        qt::write_file(dir / "VICTIM", victim);
+        if (c.link_at_load) {
+            qt::write_file(dir / "REAL", image);
+            ASSERT_EQ(symlink((dir / "REAL").c_str(), (dir / "M.CFG").c_str()), 0);
+        } else {
+            qt::write_file(dir / "M.CFG", image);
+        }
+        static MenuConfig cfg;
+        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        std::strcpy(cfg.entries[0].desc, "Edited");
+        c.swap(dir);
+        if (c.written) {
+            write_config(path("M.CFG").c_str(), &cfg);
+            EXPECT_EQ(qt::read_file(dir / "M.CFG").substr(0, 7), std::string("Edited\0", 7));
+        } else {
+            EXPECT_EXIT(write_config(path("M.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
+                        "");
+            EXPECT_NE(qt::read_file(dir / "M.CFG").substr(0, 6), "Edited");
+        }
+        EXPECT_EQ(qt::read_file(dir / "VICTIM"), victim);
+        if (c.link_at_load) {
+            EXPECT_EQ(qt::read_file(dir / "REAL").substr(0, 6),
+                      c.written ? "Edited" : std::string("Alpha\0", 6));
+        }
     }
 }
 
