@@ -79,7 +79,14 @@ void fill_bda(uint8_t mode) {
     fill_page(&g_mem[uint32_t(SEG_MONO) << 4]);
 }
 
-extern "C" void on_fatal_signal(int sig) {
+extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
+    // An interrupt or quit from the terminal while its keys are raw was typed
+    // before they became raw: the line discipline decides on the signal, may
+    // let the mode change pass, then sends it. It belongs to the child that
+    // had the terminal, never to the program.
+    if ((sig == SIGINT || sig == SIGQUIT) && info && info->si_code == SI_KERNEL &&
+        terminal_keys_raw())
+        return;
     if (g_display_started && !g_shut_down) terminal_emergency_restore();
     if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) _exit(128 + sig);
     std::signal(sig, SIG_DFL);
@@ -102,7 +109,8 @@ void write_stdout(const char* bytes, size_t count) {
 
 void install_handlers() {
     struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         sigaction(sig, &sa, nullptr);

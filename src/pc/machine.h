@@ -61,6 +61,9 @@ class Backend {
 // The terminal display (terminal.cpp) and its async-signal-safe restore.
 std::unique_ptr<Backend> make_terminal_backend();
 void terminal_emergency_restore() noexcept;
+// True while the terminal display holds the keys raw (no interrupt or quit
+// characters); async-signal-safe.
+bool terminal_keys_raw() noexcept;
 
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and

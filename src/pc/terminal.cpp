@@ -103,6 +103,7 @@ std::string terminal_type(const char* term_env) {
 namespace {
 
 volatile sig_atomic_t g_active = 0;  // the terminal is in our mode
+volatile sig_atomic_t g_raw = 0;     // and its keys raw: no ISIG
 int g_tty_fd = -1;
 int g_winch_write = -1;
 struct termios g_saved_tty;
@@ -370,7 +371,7 @@ void Terminal::set_raw() {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     raw_ = t;
-    ::tcsetattr(fd_, TCSADRAIN, &raw_);
+    if (::tcsetattr(fd_, TCSADRAIN, &raw_) == 0) g_raw = 1;
     def_prog_mode();
 }
 
@@ -575,6 +576,7 @@ bool Terminal::wait_keys(int timeout_ms) {
 void Terminal::suspend() {
     if (!screen_ || !active_) return;
     visibility_ = -1;
+    g_raw = 0;
     endwin();  // normal cursor, attributes reset, alternate screen left
     ::tcsetattr(fd_, TCSADRAIN, &g_saved_tty);
     if (finishing_) ::tcflush(fd_, TCIFLUSH);  // typed-ahead keys stay out of the shell
@@ -586,7 +588,7 @@ void Terminal::suspend() {
 void Terminal::resume() {
     if (!screen_ || active_) return;
     g_active = 1;
-    ::tcsetattr(fd_, TCSADRAIN, &raw_);
+    if (::tcsetattr(fd_, TCSADRAIN, &raw_) == 0) g_raw = 1;
     reset_prog_mode();
     active_ = true;
     painted_ = false;
@@ -605,9 +607,14 @@ std::unique_ptr<Backend> make_terminal_backend() {
     return std::make_unique<Terminal>();
 }
 
+bool terminal_keys_raw() noexcept {
+    return g_raw != 0;
+}
+
 void terminal_emergency_restore() noexcept {
     if (!g_active || g_tty_fd < 0) return;
     g_active = 0;
+    g_raw = 0;
     ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
     write_all(g_tty_fd, g_reset, g_reset_len);
     ::tcflush(g_tty_fd, TCIFLUSH);
