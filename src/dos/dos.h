@@ -14,8 +14,10 @@ int dos_getdrive();            // current drive, 0 = A
 void dos_setdrive(int drive);  // an unmapped drive changes nothing
 // Current directory of `drive` (0 = A; -1 = current drive) without drive
 // letter and without leading backslash, DOS style ("WORK\SUB", "" at the
-// root). Returns 0, or -1 when the drive is unmapped or `size` is too small
-// (then `buf` holds "").
+// root). Returns 0, -1 when the drive is unmapped, or DOS_TOO_LONG when it
+// does not fit `size` (a host directory can be longer than DOS allows);
+// on failure `buf` holds "".
+constexpr int DOS_TOO_LONG = -2;
 int dos_getcurdir(int drive, char* buf, size_t size);
 // Changes the current directory of the drive named in `path` (or of the
 // current drive). Returns 0, or -1 when the directory does not exist.

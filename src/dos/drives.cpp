@@ -307,7 +307,7 @@ int dos_getcurdir(int drive, char* buf, size_t size) {
         if (!text.empty()) text += '\\';
         text += p;
     }
-    return copy_out(text, buf, size) ? 0 : -1;
+    return copy_out(text, buf, size) ? 0 : DOS_TOO_LONG;
 }
 
 int dos_chdir(const char* path) {

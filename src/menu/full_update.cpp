@@ -4,6 +4,6 @@
 #include "menu/menu.h"
 
 void menu_update() {
-    maintenance(config_path);
-    load_config(config_path, &menu_record);
+    maintenance(config_file);
+    load_config(config_file, &menu_record);
 }

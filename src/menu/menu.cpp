@@ -10,6 +10,7 @@
 int running = 0;
 MenuConfig menu_record;
 char config_path[DOS_PATH_MAX];
+char config_file[DOS_PATH_MAX];
 
 namespace {
 
@@ -37,11 +38,15 @@ const char* const PROMPT_LINE =
     dos_exit(1);
 }
 
-// "\" followed by the drive's current directory.
+// "\" followed by the drive's current directory. One the buffer cannot
+// hold is refused: any other directory would load another menu file.
 void current_dir_of(int drive, char* out) {
     char cur[DOS_PATH_MAX];
-    if (dos_getcurdir(drive, cur, sizeof cur) != 0) cur[0] = '\0';
-    if (std::snprintf(out, DOS_PATH_MAX, "\\%s", cur) >= DOS_PATH_MAX) too_long("a directory");
+    int got = dos_getcurdir(drive, cur, sizeof cur);
+    if (got == DOS_TOO_LONG) too_long("the current directory");
+    if (got != 0) cur[0] = '\0';
+    if (std::snprintf(out, DOS_PATH_MAX, "\\%s", cur) >= DOS_PATH_MAX)
+        too_long("the current directory");
 }
 
 // A text of the record as a NUL-ended copy: a text without its NUL stops
@@ -84,13 +89,25 @@ void resolve_config_path(const char* argument) {
 }
 
 // The path merged from the drive letter, config_dir, name and extension.
-static void merge_config_path(const char* name, const char* ext) {
+static void merge_config_path(char* out, const char* name, const char* ext) {
     size_t n = std::strlen(config_dir);
     bool ends_in_sep = n > 0 && (config_dir[n - 1] == '\\' || config_dir[n - 1] == '/');
-    int len = std::snprintf(config_path, sizeof config_path, "%c:%s%s%s%s",
-                            static_cast<char>('A' + config_drive), config_dir,
-                            ends_in_sep ? "" : "\\", name, ext);
+    int len = std::snprintf(out, DOS_PATH_MAX, "%c:%s%s%s%s", static_cast<char>('A' + config_drive),
+                            config_dir, ends_in_sep ? "" : "\\", name, ext);
     if (len < 0 || len >= DOS_PATH_MAX) too_long("the path");
+}
+
+// A relative config_dir is joined to its drive's current directory at
+// start-up: every pass of the loop changes into the same folder, and a
+// reload opens the file the argument named, whatever is current then.
+static void make_config_dir_absolute() {
+    if (config_dir[0] == '\\' || config_dir[0] == '/') return;
+    char base[DOS_PATH_MAX], joined[DOS_PATH_MAX];
+    current_dir_of(config_drive, base);
+    bool root = base[1] == '\0';
+    int len = std::snprintf(joined, sizeof joined, "%s%s%s", base, root ? "" : "\\", config_dir);
+    if (len < 0 || len >= DOS_PATH_MAX) too_long("the path");
+    std::memcpy(config_dir, joined, size_t(len) + 1);
 }
 
 void draw_menu() {
@@ -116,8 +133,8 @@ void draw_menu() {
     scr_puts_at(menu_update_hint(), 1, 21);
     scr_puts_at("PATH=", 1, 22);
     scr_puts_at(PATH_ERASER, 6, 22);
-    // The path runs on under the reload hint; keep it on its row.
-    char path[80 - 6 + 1];
+    // Only what fits before the second reload hint (column 44) is shown.
+    char path[44 - 6 + 1];
     size_t n = config_text_len(config_path, sizeof path - 1);
     std::memcpy(path, config_path, n);
     path[n] = '\0';
@@ -165,9 +182,11 @@ int menu_main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "QUARLO");
         std::snprintf(ext, sizeof ext, ".CFG");
     }
-    merge_config_path(name, ext);
+    merge_config_path(config_path, name, ext);
+    make_config_dir_absolute();
+    merge_config_path(config_file, name, ext);
 
-    load_config(config_path, &menu_record);
+    load_config(config_file, &menu_record);
     scr_detect();
     running = 1;
     while (running == 1) {
@@ -180,7 +199,7 @@ int menu_main(int argc, char** argv) {
             const MenuEntry& e = menu_record.entries[key - 'A'];
             run_command(e.command, COMMAND_SIZE - 1);
         } else if (key == 'Z') {
-            load_config(config_path, &menu_record);
+            load_config(config_file, &menu_record);
         } else if (key == KEY_ESC) {
             confirm_exit();
         } else if (key == KEY_F9) {

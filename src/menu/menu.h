@@ -6,11 +6,12 @@
 
 extern int running;
 extern MenuConfig menu_record;
-extern char config_path[DOS_PATH_MAX];
+extern char config_path[DOS_PATH_MAX];  // as merged from the argument; shown on the menu
+extern char config_file[DOS_PATH_MAX];  // the same file by an absolute path: loaded, edited
 
 // Asks whether to leave; clears `running` on Y. Plain or windowed build.
 void confirm_exit();
-// F9: the full build runs the maintenance screen on config_path and reloads
+// F9: the full build runs the maintenance screen on config_file and reloads
 // the record; the plain build does nothing.
 void menu_update();
 

@@ -225,4 +225,85 @@ TEST(MenuCommands, VanishedStartingDirectoryEndsTheProgram) {
     EXPECT_NE(r.out.find("CHDIR error:\\WORK*"), std::string::npos) << r.out;
 }
 
+TEST(MenuPaths, CurrentDirectoryTooLongIsRefusedBeforeLoading) {
+    // A host directory deeper than the path buffer: no other directory (the
+    // drive's root, whose menu file exists) may stand in for it.
+    struct Case {
+        std::string where;  // "C" or "A": the drive whose folder holds it
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{"C", {}}, {"C", {"MENU.CFG"}}, {"A", {"a:"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where + (c.args.empty() ? "" : " " + c.args[0]));
+        Machine m;
+        std::string deep = (c.where == "A" ? m.a.path : m.root.path);
+        for (int i = 0; i < 3; ++i) deep += "/" + std::string(100, char('a' + i));
+        fs::create_directories(deep);
+        for (const std::string& root : {m.root.path, m.a.path}) {
+            qt::write_file(root + "/QUARLO.CFG", menu_file("Root"));
+            qt::write_file(root + "/MENU.CFG", menu_file("Root"));
+        }
+        qt::Run r = menu(m, c.args, deep, "<Snap><Esc>y");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, "\nQUARLO: the current directory is longer than 259 characters\n");
+        EXPECT_TRUE(r.screens.empty()) << "the screen was touched";
+    }
+}
+
+TEST(MenuPaths, RelativeArgumentReloadsAndEditsTheFileItNamed) {
+    struct Case {
+        std::string program, arg, keys;
+    };
+    // Entry A puts a new menu in place; Z (or F9 and Esc) must read it.
+    const Case cases[] = {
+        {"quarlo-plain", "SUB\\MENU.CFG", "az<Snap><Esc>y"},
+        {"quarlo-plain", "A:SUB\\MENU.CFG", "<F8><F8>az<Snap><Esc>y"},
+        {"quarlo-plain", "SUB\\..\\SUB\\MENU.CFG", "az<Snap><Esc>y"},
+        {"quarlo", "SUB\\MENU.CFG", "a<F9><Esc><Snap><Esc>y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.arg);
+        Machine m;
+        bool on_a = c.arg.rfind("A:", 0) == 0;
+        std::string work = (on_a ? m.a.path : m.root.path) + "/WORK";
+        fs::create_directories(work + "/SUB");
+        std::string image = menu_file("Old");
+        qt::set_text(image, 'A', "New", "cp NEW.CFG MENU.CFG");
+        qt::write_file(work + "/SUB/MENU.CFG", image);
+        qt::write_file(work + "/SUB/NEW.CFG", menu_file("New"));
+        qt::Run r = qt::run({.program = c.program,
+                             .args = {c.arg},
+                             .keys = c.keys,
+                             .cwd = work,
+                             .ini_extra = m.ini()});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_GE(r.screens.size(), 1u);
+        EXPECT_EQ(r.screens[0].text_at(25, 2, 3), "New");
+        // The footer still shows the path as merged from the argument.
+        const std::string shown = (on_a ? "" : "C:") + c.arg;
+        EXPECT_EQ(r.screens[0].text_at(6, 22, int(shown.size())), shown);
+    }
+}
+
+TEST(MenuScreen, LongPathsStopBeforeTheReloadHint) {
+    const std::string hint = "    (Press after changing disks)  ";
+    for (int length : {38, 39, 65, 72, 73, 74, 75, 76, 120}) {
+        SCOPED_TRACE(length);
+        Machine m;
+        // C:\<dir>\QUARLO.CFG
+        std::string dir(size_t(length - 14), 'd');
+        fs::create_directories(m.root / dir);
+        qt::write_file(m.root / dir + "/QUARLO.CFG", menu_file("Long"));
+        std::string path = "C:\\" + dir + "\\QUARLO.CFG";
+        ASSERT_EQ(path.size(), size_t(length));
+        qt::Run r = menu(m, {path}, m.root.path, "<Snap><Esc>y");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const qt::Dump& d = r.screens.at(0);
+        EXPECT_EQ(d.text_at(6, 22, 38), path.substr(0, 38));
+        EXPECT_EQ(d.text_at(44, 22, 36), hint + "  ");
+        EXPECT_EQ(d.attr[22][78], 7);
+        EXPECT_EQ(d.attr[22][79], 7);
+    }
+}
+
 }  // namespace
