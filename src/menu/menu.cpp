@@ -186,7 +186,8 @@ int menu_main(int argc, char** argv) {
     make_config_dir_absolute();
     merge_config_path(config_file, name, ext);
 
-    load_config(config_file, &menu_record);
+    // Still in the starting directory: the merged form names the file.
+    load_config(config_path, &menu_record);
     scr_detect();
     running = 1;
     while (running == 1) {

@@ -79,13 +79,13 @@ TEST_F(MenuF9, SecondVisitStartsClean) {
     EXPECT_EQ(qt::read_file(cfg()), expected);
 }
 
-TEST_F(MenuF9, RelativePathThatNoLongerNamesTheFileEndsTheMenu) {
-    // Each pass changes into MENUS, where MENUS\QUARLO.CFG is not found.
-    qt::Run r = menu("MENUS\\QUARLO.CFG", "<F9><Esc>y");
-    EXPECT_EQ(r.status, 1);
-    const std::string tail = " C:MENUS\\QUARLO.CFG FILE NOT FOUND";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+TEST_F(MenuF9, RelativePathStillNamesTheFile) {
+    // Each pass changes into MENUS; F9 still opens the file the argument named.
+    qt::Run r = menu("MENUS\\QUARLO.CFG", "<F9><Snap><Esc><Snap><Esc>y");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_GE(r.screens.size(), 2u);
+    EXPECT_EQ(r.screens[0].text_at(28, 1, 23), "Menu Maintenance Screen");
+    EXPECT_EQ(r.screens[1].text_at(1, 22, 23), "PATH=C:MENUS\\QUARLO.CFG");
     EXPECT_EQ(qt::read_file(cfg()), original);
 }
 
