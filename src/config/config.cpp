@@ -9,24 +9,16 @@
 
 namespace {
 
-bool record_valid(const MenuConfig* record) {
-    return record->marker[0] == '@' && record->marker[1] == '\0';
-}
-
 // The file loaded for update, so that the write-back reaches that file only.
 DosFileId update_id;
 bool update_id_known = false;
 
-bool breaks_text_mode(char c) {
-    return c == 10 || c == 13 || c == 26;
-}
-
 // The bytes after a text's NUL carry no meaning; a line feed, CR or ^Z there
 // would only shift the record in the file, so it is stored as a blank.
 void blank_rest(char* field, size_t width) {
-    size_t n = strnlen(field, width);
+    size_t n = config_text_len(field, width);
     for (size_t i = n + 1; i < width; ++i)
-        if (breaks_text_mode(field[i])) field[i] = ' ';
+        if (!config_storable(field[i])) field[i] = ' ';
 }
 
 // Whether `bytes`, written by the write rule, are read back by the read rule
@@ -45,16 +37,10 @@ bool reads_back(const char* bytes) {
 
 }  // namespace
 
-size_t config_text_len(const char* field, size_t width) {
-    size_t n = 0;
-    while (n < width && field[n] != '\0') ++n;
-    return n;
-}
-
 void load_config(const char* path, MenuConfig* record) {
     int h = dos_open(path, DOS_READ);
     if (h >= 0) text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE);
-    if (!record_valid(record)) {
+    if (!config_valid(record)) {
         dos_puts("Invalid config file.\n");
         dos_printf("File=%s\n", path);
         dos_puts("Restore this file from a backup or use correct file.\n");
@@ -70,7 +56,7 @@ void load_config_for_update(const char* path, MenuConfig* record) {
         dos_exit(1);
     }
     text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE);
-    if (!record_valid(record)) {
+    if (!config_valid(record)) {
         dos_puts("Invalid configuration file");
         dos_exit(1);
     }

@@ -26,8 +26,23 @@ static_assert(sizeof(MenuConfig) == CONFIG_SIZE);
 static_assert(offsetof(MenuConfig, disk_title) == 1472);
 static_assert(offsetof(MenuConfig, marker) == 1503);
 
-// Length of a text of the record, bounded by its field width.
+// A text of the record runs to its NUL, or to the longest a field of `width`
+// bytes holds (width - 1) when it has none.
+constexpr size_t config_text_max(size_t width) {
+    return width - 1;
+}
 size_t config_text_len(const char* field, size_t width);
+// The text as a NUL-ended copy; out holds width bytes.
+void config_text(const char* field, size_t width, char* out);
+// 1 when a text of the record can hold the byte: the file's text-mode rule
+// would drop a CR, and LF (written as CR LF) or ^Z would shift or cut the
+// record on the next read.
+bool config_storable(char c);
+// 1 when the record carries its marker ('@' and a NUL).
+bool config_valid(const MenuConfig* record);
+// The record a program sees when it reads a file of these bytes by the
+// text-mode rule; bytes of the record it does not reach keep their contents.
+void config_decode(const char* file, size_t size, MenuConfig* record);
 
 // Loads and checks; an invalid record ends the program (exit code 1). A file
 // that cannot be opened leaves the record as it was.

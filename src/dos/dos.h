@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Upper case of an ASCII letter; any other character is returned unchanged.
+constexpr int ascii_upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
 // --- drives and directories ---------------------------------------------------
 constexpr int DOS_PATH_MAX = 260;  // host-side path buffers; 66 is the DOS limit
 

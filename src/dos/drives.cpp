@@ -40,7 +40,7 @@ bool is_sep(char c) {
 }
 
 char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return static_cast<char>(ascii_upper(c));
 }
 
 bool same_name_nocase(std::string_view a, std::string_view b) {

@@ -36,14 +36,8 @@ long text_read(int handle, char* buf, size_t count) {
         long got = dos_read(handle, raw.get(), count);
         if (got < 0) return -1;
         if (got == 0) break;
-        bool only_cr = true;
-        for (long i = 0; i < got; ++i) {
-            char c = raw[size_t(i)];
-            if (c == CR) continue;
-            only_cr = false;
-            if (c == CTRL_Z) break;
-            buf[stored++] = c;
-        }
+        bool only_cr = false;
+        stored = text_decode(raw.get(), size_t(got), buf, &only_cr);
         if (!only_cr) break;
     }
     return long(stored);

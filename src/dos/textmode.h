@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// Read rule over bytes already read: CRs dropped, ^Z ends the data. Stores
+// into out (room for count bytes) and returns the bytes stored; *only_cr
+// tells whether every byte was a CR.
+size_t text_decode(const char* raw, size_t count, char* out, bool* only_cr);
 // Read rule: asks once for `count` bytes at the file position, drops CRs,
 // stops at ^Z; asks again only when every byte delivered was a CR. Bytes
 // of `buf` beyond those stored keep their contents. Returns bytes stored.

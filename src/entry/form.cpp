@@ -20,10 +20,6 @@ constexpr int K_LINE_FEED = 10;
 constexpr int K_DOT = '.';
 constexpr int K_F10 = 196;
 
-int ascii_upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
-
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }

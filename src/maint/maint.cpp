@@ -42,40 +42,31 @@ static_assert(sizeof SEL_MASK - 1 == SEL_LEN);
 static_assert(sizeof DESC_MASK - 1 == DESC_LEN);
 static_assert(sizeof CMD_MASK - 1 == CMD_LEN);
 
-// Length of a record text: up to its NUL, at most max characters (a field
-// without a NUL is bounded by its width).
-int text_len(const char* text, int max) {
-    int n = 0;
-    while (n < max && text[n] != '\0') ++n;
-    return n;
-}
+// The title is edited in the description's buffer and shown like one.
+static_assert(TITLE_SIZE == DESC_SIZE);
 
-// Edit buffer of exactly len characters: the record text, then blanks.
-void load_buffer(char* buf, int len, const char* text) {
-    const int n = text_len(text, len);
-    std::memcpy(buf, text, static_cast<size_t>(n));
-    std::memset(buf + n, ' ', static_cast<size_t>(len - n));
+// Edit buffer of a field of `width` bytes: every character the field holds,
+// the record text first, then blanks.
+void load_buffer(char* buf, size_t width, const char* text) {
+    const size_t len = config_text_max(width);
+    const size_t n = config_text_len(text, width);
+    std::memcpy(buf, text, n);
+    std::memset(buf + n, ' ', len - n);
     buf[len] = '\0';
 }
 
-// Record text from an edit buffer: len characters and a NUL. The bytes the
-// file's text mode cannot carry (LF, CR, ^Z) would shift or cut the record
-// on the next read, so they are stored as blanks.
-void store_buffer(char* text, const char* buf, int len) {
-    for (int i = 0; i < len; ++i) {
-        const char c = buf[i];
-        text[i] = (c == '\n' || c == '\r' || c == 0x1A) ? ' ' : c;
-    }
+// Record text from an edit buffer, which fills the field; the bytes a text
+// of the record cannot hold are stored as blanks.
+void store_buffer(char* text, const char* buf, size_t width) {
+    const size_t len = config_text_max(width);
+    for (size_t i = 0; i < len; ++i) text[i] = config_storable(buf[i]) ? buf[i] : ' ';
     text[len] = '\0';
 }
 
-// A description or the title written literally at a window position, at
-// most 30 characters.
+// A description or the title written literally at a window position.
 void print_text(int col, int row, const char* text) {
-    char buf[DESC_LEN + 1];
-    const int n = text_len(text, DESC_LEN);
-    std::memcpy(buf, text, static_cast<size_t>(n));
-    buf[n] = '\0';
+    char buf[DESC_SIZE];
+    config_text(text, DESC_SIZE, buf);
     win_print_at(maint_win, col, row, buf);
 }
 
@@ -163,11 +154,11 @@ int16_t maint_check_selection(char* /*data*/) {
     if (sel == last_sel) return 0;
     message(MSG_ENTER);
     if (sel == '*') {
-        load_buffer(desc_buf, DESC_LEN, maint_config.disk_title);
+        load_buffer(desc_buf, TITLE_SIZE, maint_config.disk_title);
     } else if (sel >= 'A' && sel <= 'P') {
         const MenuEntry& e = maint_config.entries[sel - 'A'];
-        load_buffer(desc_buf, DESC_LEN, e.desc);
-        load_buffer(cmd_buf, CMD_LEN, e.command);
+        load_buffer(desc_buf, DESC_SIZE, e.desc);
+        load_buffer(cmd_buf, COMMAND_SIZE, e.command);
     } else {
         message(MSG_INVALID);
         return 1;
@@ -184,11 +175,11 @@ void maint_apply_update() {
     last_sel = 0;
     const char sel = sel_buf[0];
     if (sel == '*') {
-        store_buffer(maint_config.disk_title, desc_buf, DESC_LEN);
+        store_buffer(maint_config.disk_title, desc_buf, TITLE_SIZE);
     } else if (sel >= 'A' && sel <= 'P') {
         MenuEntry& e = maint_config.entries[sel - 'A'];
-        store_buffer(e.desc, desc_buf, DESC_LEN);
-        store_buffer(e.command, cmd_buf, CMD_LEN);
+        store_buffer(e.desc, desc_buf, DESC_SIZE);
+        store_buffer(e.command, cmd_buf, COMMAND_SIZE);
     }
 }
 

@@ -49,14 +49,6 @@ void current_dir_of(int drive, char* out) {
         too_long("the current directory");
 }
 
-// A text of the record as a NUL-ended copy: a text without its NUL stops
-// at the longest a field holds (width - 1), as everywhere in the system.
-void field_text(const char* field, size_t width, char* out) {
-    size_t n = config_text_len(field, width - 1);
-    std::memcpy(out, field, n);
-    out[n] = '\0';
-}
-
 void change_to(int drive, const char* dir) {
     dos_setdrive(drive);
     if (dos_chdir(dir) != 0) {
@@ -73,9 +65,7 @@ void resolve_config_path(const char* argument) {
     std::snprintf(config_path, sizeof config_path, "%s", argument);
     if (dos_fnsplit(config_path, drive, dir, name, ext) != 0) too_long("the path");
     if (drive[0] != '\0') {
-        char d = drive[0];
-        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 32);
-        config_drive = d - 'A';
+        config_drive = ascii_upper(drive[0]) - 'A';
     } else {
         config_drive = start_drive;
     }
@@ -119,15 +109,15 @@ void draw_menu() {
     dos_puts("              Version 1.1");
 
     char text[COMMAND_SIZE + 1];
-    field_text(menu_record.disk_title, TITLE_SIZE, text);
+    config_text(menu_record.disk_title, TITLE_SIZE, text);
     scr_puts_at(text, 25, 2);
     for (int k = 0; k < 8; ++k) {
         int row = 4 + 2 * k;
         scr_puts_at(LEFT_LABELS[k], 1, row);
-        field_text(menu_record.entries[k].desc, DESC_SIZE, text);
+        config_text(menu_record.entries[k].desc, DESC_SIZE, text);
         scr_puts_at(text, 5, row);
         scr_puts_at(RIGHT_LABELS[k], 44, row);
-        field_text(menu_record.entries[k + 8].desc, DESC_SIZE, text);
+        config_text(menu_record.entries[k + 8].desc, DESC_SIZE, text);
         scr_puts_at(text, 48, row);
     }
     scr_puts_at(menu_update_hint(), 1, 21);
@@ -135,7 +125,8 @@ void draw_menu() {
     scr_puts_at(PATH_ERASER, 6, 22);
     // Only what fits before the second reload hint (column 44) is shown.
     char path[44 - 6 + 1];
-    size_t n = config_text_len(config_path, sizeof path - 1);
+    size_t n = 0;
+    while (n < sizeof path - 1 && config_path[n] != '\0') ++n;
     std::memcpy(path, config_path, n);
     path[n] = '\0';
     scr_puts_at(path, 6, 22);
@@ -194,11 +185,10 @@ int menu_main(int argc, char** argv) {
         if (argument_given) change_to(config_drive, config_dir);
         scr_hide_cursor();
         draw_menu();
-        int key = kbd_getkey() & 0xFF;
-        if (key >= 'a' && key <= 'z') key -= 32;
+        int key = ascii_upper(kbd_getkey() & 0xFF);
         if (key >= 'A' && key <= 'P') {
             const MenuEntry& e = menu_record.entries[key - 'A'];
-            run_command(e.command, COMMAND_SIZE - 1);
+            run_command(e.command, config_text_max(COMMAND_SIZE));
         } else if (key == 'Z') {
             load_config(config_file, &menu_record);
         } else if (key == KEY_ESC) {

@@ -22,13 +22,5 @@ void menu_update() {}
 void confirm_exit() {
     scr_clear();
     dos_puts("Exit from this menu (Y/N)?");
-    for (;;) {
-        int key = kbd_getkey();
-        if (key >= 'a' && key <= 'z') key -= 32;
-        if (key == 'Y') {
-            running = 0;
-            return;
-        }
-        if (key == 'N') return;
-    }
+    if (kbd_yes_no()) running = 0;
 }

@@ -11,14 +11,6 @@ void confirm_exit() {
         win_print_at(win, 3, 3, "Exit from this menu (Y/N)?");
         win_show(win);
     }
-    for (;;) {
-        int key = kbd_getkey();
-        if (key >= 'a' && key <= 'z') key -= 32;
-        if (key == 'Y') {
-            running = 0;
-            break;
-        }
-        if (key == 'N') break;
-    }
+    if (kbd_yes_no()) running = 0;
     if (win != nullptr) win_close(win);
 }

@@ -40,10 +40,6 @@ MenuConfig record;
 char typed_path[PATH_LIMIT + 1];
 char typed_option[OPTION_LIMIT + 1];
 
-char upper(char ch) {
-    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 void put_bytes(int stream, const char* bytes, size_t count) {
     for (size_t i = 0; i < count; i++) text_putc(static_cast<unsigned char>(bytes[i]), stream);
 }
@@ -53,8 +49,8 @@ void put_repeat(int stream, char ch, int count) {
 }
 
 // A text of the record, up to its NUL and never past its field.
-void put_field(int stream, const char* field, size_t chars) {
-    put_bytes(stream, field, config_text_len(field, chars));
+void put_field(int stream, const char* field, size_t width) {
+    put_bytes(stream, field, config_text_len(field, width));
 }
 
 void put_border(int stream) {
@@ -75,7 +71,7 @@ void put_letter(int stream, int entry, const char* after) {
 }
 
 void put_desc(int stream, const MenuConfig* config, int entry) {
-    put_field(stream, config->entries[entry].desc, DESC_SIZE - 1);
+    put_field(stream, config->entries[entry].desc, DESC_SIZE);
 }
 
 void refuse_long_path() {
@@ -118,7 +114,7 @@ void report_write_label(int stream, const MenuConfig* config, const ReportOption
 
     text_putc('|', stream);
     put_repeat(stream, ' ', 10);
-    put_field(stream, config->disk_title, TITLE_SIZE - 1);
+    put_field(stream, config->disk_title, TITLE_SIZE);
     put_repeat(stream, ' ', 11);
     text_putc('|', stream);
     text_putc('\n', stream);
@@ -194,11 +190,12 @@ void report_main(int argc, char** argv) {
     load_config(path, &record);
 
     if (option[0] == '\0') option = DEFAULT_OPTION;
-    const ReportOption* chosen = report_option(upper(option[0]));
+    const ReportOption* chosen = report_option(static_cast<char>(ascii_upper(option[0])));
     if (!chosen) {
         char shown[OPTION_SHOWN + 1];
         int n = 0;
-        for (; n < OPTION_SHOWN && option[n] != '\0'; n++) shown[n] = upper(option[n]);
+        for (; n < OPTION_SHOWN && option[n] != '\0'; n++)
+            shown[n] = static_cast<char>(ascii_upper(option[n]));
         shown[n] = '\0';
         dos_puts("\n\n");
         dos_puts(shown);

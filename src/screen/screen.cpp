@@ -1,6 +1,7 @@
 // Video and keyboard primitives over the BIOS, video memory and port 3DAh.
 #include "screen/screen.h"
 
+#include "dos/dos.h"
 #include "pc/pc.h"
 
 int16_t scr_mono = 0;
@@ -138,6 +139,14 @@ int16_t kbd_getkey() {
             continue;
         }
         return key;
+    }
+}
+
+int16_t kbd_yes_no() {
+    for (;;) {
+        const int key = ascii_upper(kbd_getkey());
+        if (key == 'Y') return 1;
+        if (key == 'N') return 0;
     }
 }
 

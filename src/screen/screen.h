@@ -49,4 +49,6 @@ void scr_putc_at(int col, int row, int ch);
 void scr_puts_at(const char* text, int col, int row);
 
 int16_t kbd_getkey();
+// Waits for Y or N in either case, passing over every other key; 1 for Y.
+int16_t kbd_yes_no();
 int16_t kbd_scroll_lock();

@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "config/config.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool read_all(const char* path, std::string& out) {
 }
 
 std::string field(const char* text, size_t width) {
-    return std::string(text, strnlen(text, width));
+    return std::string(text, config_text_len(text, width));
 }
 
 bool store(char* dst, size_t width, const std::string& text, const char* what, int line_no) {
@@ -45,7 +46,7 @@ bool store(char* dst, size_t width, const std::string& text, const char* what, i
         return false;
     }
     for (unsigned char c : text)
-        if (c == 10 || c == 13 || c == 26 || c == 0) {
+        if (c == 0 || !config_storable(static_cast<char>(c))) {
             std::fprintf(stderr, "quarcfg: line %d: %s holds a byte %d\n", line_no, what, c);
             return false;
         }
@@ -65,7 +66,7 @@ bool parse_text(const std::string& text, MenuConfig& cfg) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         char key = line[0];
-        if (key >= 'a' && key <= 'p') key = static_cast<char>(key - 32);
+        key = static_cast<char>(ascii_upper(key));
         if (line.size() < 2 || line[1] != '|' || !(key == '*' || (key >= 'A' && key <= 'P'))) {
             std::fprintf(stderr, "quarcfg: line %d: expected \"*|title\" or \"A|desc|command\"\n",
                          line_no);
@@ -121,11 +122,8 @@ int show(const char* path) {
     }
     // The menu reads the file through the text-mode rule.
     static MenuConfig cfg;
-    char* rec = reinterpret_cast<char*>(&cfg);
-    size_t stored = 0;
-    for (size_t i = 0; i < bytes.size() && i < CONFIG_SIZE && bytes[i] != 26; ++i)
-        if (bytes[i] != '\r') rec[stored++] = bytes[i];
-    if (cfg.marker[0] != '@' || cfg.marker[1] != '\0') {
+    config_decode(bytes.data(), bytes.size(), &cfg);
+    if (!config_valid(&cfg)) {
         std::fprintf(stderr, "quarcfg: %s is not a valid menu file (no marker at byte 1503)\n",
                      path);
         return 1;

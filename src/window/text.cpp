@@ -3,14 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dos/dos.h"
 #include "pc/pc.h"
 #include "window/window.h"
 
 namespace {
 
-int ascii_upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
 int ascii_lower(int c) {
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }

@@ -8,9 +8,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "dos/dos.h"
+#include "dos/textmode.h"
 #include "support/support.h"
 
 namespace {
@@ -234,6 +237,68 @@ TEST_F(Config, WriteBackReachesOnlyTheLoadedFile) {
                       c.written ? "Edited" : std::string("Alpha\0", 6));
         }
     }
+}
+
+TEST(ConfigText, BoundIsTheFieldWithoutItsNul) {
+    struct Case {
+        std::string field;  // DESC_SIZE bytes
+        const char* text;
+    } cases[] = {
+        {std::string("Word\0xyz", 8) + std::string(DESC_SIZE - 8, 'q'), "Word"},
+        {std::string(DESC_SIZE, '\0'), ""},
+        {std::string(DESC_SIZE, 'd'), "dddddddddddddddddddddddddddddd"},  // no NUL: 30
+    };
+    for (const Case& c : cases) {
+        char out[DESC_SIZE];
+        config_text(c.field.data(), DESC_SIZE, out);
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(config_text_len(c.field.data(), DESC_SIZE), std::strlen(c.text));
+    }
+    EXPECT_EQ(config_text_max(COMMAND_SIZE), 60u);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(config_storable(char(c)), c != '\n' && c != '\r' && c != 0x1A) << c;
+}
+
+// The decode of a file image is what reading the file by the text-mode rule
+// puts in the record.
+TEST_F(Config, DecodeIsWhatTheTextRuleReads) {
+    std::string valid = qt::valid_config();
+    std::vector<std::string> images = {
+        valid,
+        "\r" + valid,
+        std::string(CONFIG_SIZE, '\r') + valid,      // a first read of only CRs
+        std::string(CONFIG_SIZE - 1, '\r') + valid,  // the marker falls out of reach
+        valid.substr(0, 700) + "\x1A" + valid,       // ^Z ends the data
+        valid.substr(0, 100),
+        "",
+    };
+    std::mt19937 rng(7);
+    for (int k = 0; k < 40; ++k) {
+        std::string image = valid;
+        for (int n = 0; n < 20; ++n) {
+            const size_t at = rng() % (image.size() + 1);
+            image.insert(at, 1, rng() % 10 == 0 ? '\x1A' : '\r');
+        }
+        images.push_back(image);
+    }
+    for (const std::string& image : images) {
+        qt::write_file(dir / "M.CFG", image);
+        static MenuConfig read, decoded;
+        std::memset(&read, 'u', sizeof read);
+        std::memset(&decoded, 'u', sizeof decoded);
+        int h = dos_open(path("M.CFG").c_str(), DOS_READ);
+        ASSERT_GE(h, 0);
+        text_read(h, reinterpret_cast<char*>(&read), CONFIG_SIZE);
+        dos_close(h);
+        config_decode(image.data(), image.size(), &decoded);
+        EXPECT_EQ(std::memcmp(&read, &decoded, CONFIG_SIZE), 0) << image.size();
+    }
+
+    static MenuConfig cfg;
+    config_decode(images[2].data(), images[2].size(), &cfg);
+    EXPECT_TRUE(config_valid(&cfg));
+    cfg.marker[1] = 'x';
+    EXPECT_FALSE(config_valid(&cfg));
 }
 
 }  // namespace

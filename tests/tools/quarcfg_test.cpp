@@ -50,4 +50,16 @@ TEST(Quarcfg, RefusesBadInputAndNeverOverwrites) {
     EXPECT_EQ(qt::read_file(t / "E.CFG"), qt::valid_config());
 }
 
+TEST(Quarcfg, ShowBoundsATextWithoutItsNulAsTheMenuDoes) {
+    qt::TempDir t;
+    std::string image = qt::valid_config();
+    image.replace(0, 31, std::string(31, 'd'));  // entry A's description, no NUL
+    image.replace(31, 3, std::string("cmd", 3));
+    qt::write_file(t / "F.CFG", image);
+    qt::Run show = qt::run({.program = "quarcfg", .args = {"show", t / "F.CFG"}});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("\nA|" + std::string(30, 'd') + "|cmd\n"), std::string::npos)
+        << show.out;
+}
+
 }  // namespace
