@@ -1,8 +1,5 @@
 // Standard input and output. While the screen is on the terminal, output
 // goes into video memory as BIOS teletype output; otherwise to descriptor 1.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +26,6 @@ bool on_screen() {
     if (!pc::display_started()) return false;
     pc::Backend* b = pc::backend();
     return b && b->owns_stdout();
-}
-
-void write_fd1(const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(1, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // nowhere to put it; the bytes are dropped
-        p += w;
-        n -= size_t(w);
-    }
 }
 
 void teletype(char ch) {
@@ -91,7 +78,7 @@ void dos_flush() {
     if (pending.empty()) return;
     std::string out;
     out.swap(pending);
-    write_fd1(out.data(), out.size());
+    pc::write_all(1, out.data(), out.size());  // nowhere else to put them: dropped
 }
 
 void dos_write_stdout(const char* bytes, size_t count) {

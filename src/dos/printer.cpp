@@ -72,10 +72,13 @@ std::string default_destination(const char* device) {
 }
 
 int open_path(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                    0600);
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        // Another program made the file in between: append to it.
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+    }
     if (fd < 0) error = path + ": " + std::strerror(errno);
     return fd;
 }

@@ -53,16 +53,8 @@ struct State {
 State state;
 
 void say(const char* a, const char* b = "", const char* c = "", const char* d = "") {
-    for (const char* part : {"quarlodeck: ", a, b, c, d, "\n"}) {
-        size_t len = std::strlen(part);
-        while (len > 0) {
-            ssize_t n = ::write(STDERR_FILENO, part, len);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            part += n;
-            len -= static_cast<size_t>(n);
-        }
-    }
+    for (const char* part : {"quarlodeck: ", a, b, c, d, "\n"})
+        if (!write_all(STDERR_FILENO, part, std::strlen(part))) return;
 }
 
 void read_boot_id(char* out) {
@@ -203,17 +195,6 @@ bool read_state(int folder, uint16_t& lpt1, uint16_t& lpt2) {
         return false;
     lpt1 = word1;
     lpt2 = word2;
-    return true;
-}
-
-bool write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        len -= static_cast<size_t>(n);
-    }
     return true;
 }
 

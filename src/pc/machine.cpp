@@ -97,16 +97,6 @@ void at_exit() {
     shutdown();
 }
 
-void write_stdout(const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t w = ::write(1, bytes, count);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        bytes += w;
-        count -= size_t(w);
-    }
-}
-
 void install_handlers() {
     struct sigaction sa {};
     sa.sa_sigaction = on_fatal_signal;
@@ -233,6 +223,17 @@ void int16(const REGS* in, REGS* out) {
 
 // --- machine -----------------------------------------------------------------
 
+bool write_all(int fd, const char* bytes, size_t count) noexcept {
+    while (count > 0) {
+        ssize_t w = ::write(fd, bytes, count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        count -= size_t(w);
+    }
+    return true;
+}
+
 void power_on() {
     if (g_powered) return;
     g_powered = true;
@@ -308,7 +309,7 @@ void shutdown() {
         g_backend->suspend();
         g_shut_down = true;
         if (!g_pending_console.empty() && g_backend->owns_stdout()) {
-            write_stdout(g_pending_console.data(), g_pending_console.size());
+            write_all(1, g_pending_console.data(), g_pending_console.size());
             g_pending_console.clear();
         }
     }
@@ -316,7 +317,7 @@ void shutdown() {
 
 void console_note(const char* bytes, size_t count) {
     if (g_backend && g_backend->mirrors_stdout()) {
-        write_stdout(bytes, count);
+        write_all(1, bytes, count);
         return;
     }
     if (g_pending_console.size() < 65536) g_pending_console.append(bytes, count);

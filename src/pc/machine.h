@@ -65,6 +65,10 @@ void terminal_emergency_restore() noexcept;
 // characters); async-signal-safe.
 bool terminal_keys_raw() noexcept;
 
+// Writes every byte to the descriptor, going on after a signal or a short
+// write; false once the descriptor takes no more. Async-signal-safe.
+bool write_all(int fd, const char* bytes, size_t count) noexcept;
+
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and
 // signal handling. Idempotent; every entry point of the PC calls it.

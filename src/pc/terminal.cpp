@@ -134,16 +134,6 @@ int64_t now_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= size_t(w);
-    }
-}
-
 // Colours of a terminal type from its terminfo entry, without taking the
 // terminal; -1 when the type is unknown or cannot address the cursor.
 int probe_colours(const std::string& type) {
