@@ -21,6 +21,11 @@ void set_errno_error(std::string_view what, int err);
 // mapped. Components are looked up case-insensitively when the exact name
 // is missing; ".." never climbs above the drive's root.
 bool host_path(const char* path, std::string& out);
+// Makes `host` (an absolute physical path) the current directory of the
+// drive whose folder holds it, and that drive current: the current drive
+// when it holds it, else the one with the deepest folder. False, and
+// nothing changed, when no drive holds it.
+bool enter_host_dir(const std::string& host);
 // Host directory of the current drive's current directory.
 std::string current_host_dir();
 

@@ -175,6 +175,33 @@ std::string canonical_root(const std::string& dir) {
     return root;
 }
 
+// The components of `host` below `root`, when `root` holds it (both
+// absolute, without trailing '/'); false and `parts` untouched otherwise.
+bool relative_parts(const std::string& root, const std::string& host,
+                    std::vector<std::string>& parts) {
+    std::string_view rel;
+    if (root == "/") {
+        if (host.empty() || host[0] != '/') return false;
+        rel = std::string_view(host).substr(1);
+    } else if (host == root) {
+        rel = {};
+    } else if (host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+               host[root.size()] == '/') {
+        rel = std::string_view(host).substr(root.size() + 1);
+    } else {
+        return false;
+    }
+    parts.clear();
+    size_t i = 0;
+    while (i < rel.size()) {
+        size_t j = rel.find('/', i);
+        if (j == std::string_view::npos) j = rel.size();
+        if (j > i) parts.emplace_back(rel.substr(i, j - i));
+        i = j + 1;
+    }
+    return true;
+}
+
 void setup_drives(const std::map<char, std::string>& drives, const std::string& host_cwd) {
     for (auto& d : drive_table) d = Drive{};
     if (drives.empty()) {
@@ -196,29 +223,8 @@ void setup_drives(const std::map<char, std::string>& drives, const std::string& 
             }
     }
     // Every drive whose root holds the host's working directory starts there.
-    for (auto& d : drive_table) {
-        if (!d.mapped || host_cwd.empty()) continue;
-        std::string_view rel;
-        if (d.root == "/") {
-            rel = std::string_view(host_cwd).substr(1);
-        } else if (host_cwd == d.root) {
-            rel = {};
-        } else if (host_cwd.size() > d.root.size() &&
-                   host_cwd.compare(0, d.root.size(), d.root) == 0 &&
-                   host_cwd[d.root.size()] == '/') {
-            rel = std::string_view(host_cwd).substr(d.root.size() + 1);
-        } else {
-            continue;
-        }
-        d.cwd.clear();
-        size_t i = 0;
-        while (i < rel.size()) {
-            size_t j = rel.find('/', i);
-            if (j == std::string_view::npos) j = rel.size();
-            if (j > i) d.cwd.emplace_back(rel.substr(i, j - i));
-            i = j + 1;
-        }
-    }
+    for (auto& d : drive_table)
+        if (d.mapped && !host_cwd.empty()) relative_parts(d.root, host_cwd, d.cwd);
 }
 
 std::string host_cwd() {
@@ -266,6 +272,29 @@ bool host_path(const char* path, std::string& out) {
     Resolved r;
     if (!resolve(path, r)) return false;
     out = std::move(r.host);
+    return true;
+}
+
+bool enter_host_dir(const std::string& host) {
+    std::vector<std::string> parts;
+    int best = -1;
+    if (drive_table[current_drive].mapped &&
+        relative_parts(drive_table[current_drive].root, host, parts)) {
+        best = current_drive;
+    } else {
+        for (int i = 0; i < DRIVES; ++i) {
+            std::vector<std::string> p;
+            const Drive& d = drive_table[i];
+            if (!d.mapped || !relative_parts(d.root, host, p)) continue;
+            if (best < 0 || d.root.size() > drive_table[best].root.size()) {
+                best = i;
+                parts = std::move(p);
+            }
+        }
+    }
+    if (best < 0) return false;
+    current_drive = best;
+    drive_table[best].cwd = std::move(parts);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
@@ -56,6 +57,35 @@ void close_from(int first) {
     _exit(127);
 }
 
+// POSIX shells, by the name COMSPEC gives them: they can report the
+// directory they end in.
+bool reports_directory(const std::string& shell) {
+    std::string_view name = shell;
+    if (size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    for (std::string_view posix : {"sh", "dash", "bash", "ash", "ksh", "ksh93", "mksh", "lksh",
+                                   "pdksh", "posh", "yash", "zsh"})
+        if (name == posix) return true;
+    return false;
+}
+
+// What the shell wrote into the directory pipe once it has ended: one
+// line, or "" when it reported nothing.
+std::string reported_directory(int fd) {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buf, size_t(got));
+    }
+    if (text.empty() || text.back() != '\n') return {};
+    text.pop_back();
+    if (text.empty() || text[0] != '/' || text.find('\n') != std::string::npos) return {};
+    return text;
+}
+
 }  // namespace
 
 void dos_getdate(int* year, int* month, int* day) {
@@ -93,10 +123,17 @@ int dos_run_comspec(const char* command) {
     std::string text = command ? command : "";
     std::string dir = dos::current_host_dir();
     std::string dash_c = "-c";
-    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    // A POSIX shell's EXIT trap writes the directory it ends in into a pipe
+    // of ours, opened through its /proc name: the commands inherit no
+    // descriptor for it. The command itself is unchanged after the trap.
+    int cwd_pipe[2] = {-1, -1};
+    if (reports_directory(shell) && pipe2(cwd_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        text = "trap 'pwd -P 2>/dev/null >/proc/" + std::to_string(getpid()) + "/fd/" +
+               std::to_string(cwd_pipe[1]) + "' EXIT; " + text;
+    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
 
     // Interrupt and quit are ignored before the terminal leaves raw mode and
     // until it is raw again: a Ctrl+C typed around the child never ends the
@@ -146,6 +183,14 @@ int dos_run_comspec(const char* command) {
         dos::set_errno_error("fork", errno);
     }
     close(report[0]);
+    if (cwd_pipe[0] >= 0) {
+        close(cwd_pipe[1]);
+        // The next command starts where this one ended, on the drive that
+        // holds it; a directory outside every drive changes nothing.
+        if (std::string ended = reported_directory(cwd_pipe[0]); !ended.empty())
+            dos::enter_host_dir(ended);
+        close(cwd_pipe[0]);
+    }
 
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     if (screen) pc::backend()->resume();

@@ -34,6 +34,51 @@ TEST_F(DosExec, RunsInTheCurrentDosDirectoryAndReturnsTheStatus) {
     EXPECT_EQ(dos_run_comspec("kill -TERM $$"), 128 + SIGTERM);
 }
 
+std::string curdir(int drive) {
+    char buf[DOS_PATH_MAX];
+    return dos_getcurdir(drive, buf, sizeof buf) == 0 ? buf : "<fail>";
+}
+
+TEST_F(DosExec, TheDirectoryACommandEndsInIsCurrentAfterIt) {
+    mkdirs("d/x");
+    mkdirs("c/work/sub/deep");
+    map({{'C', "c"}, {'D', "d"}, {'E', "c/work/sub"}}, "c/work");
+    EXPECT_EQ(dos_run_comspec("cd sub; exit 7"), 7);
+    EXPECT_EQ(curdir(-1), "work\\sub");
+    EXPECT_EQ(dos_run_comspec("pwd -P > here"), 0);
+    EXPECT_TRUE(qt::file_exists(path("c/work/sub/here")));
+    // Outside every drive: nothing changes.
+    EXPECT_EQ(dos_run_comspec("cd /"), 0);
+    EXPECT_EQ(curdir(-1), "work\\sub");
+    // Held by C (current) and E: the current drive keeps it.
+    EXPECT_EQ(dos_run_comspec("cd deep"), 0);
+    EXPECT_EQ(dos_getdrive(), 2);
+    EXPECT_EQ(curdir(-1), "work\\sub\\deep");
+    // Held by D alone: D becomes current there; C keeps its directory.
+    EXPECT_EQ(dos_run_comspec(("cd " + path("d/x")).c_str()), 0);
+    EXPECT_EQ(dos_getdrive(), 3);
+    EXPECT_EQ(curdir(3), "x");
+    EXPECT_EQ(curdir(2), "work\\sub\\deep");
+    // Held by C and E, the current drive D holding neither: the deeper E.
+    EXPECT_EQ(dos_run_comspec(("cd " + path("c/work/sub/deep")).c_str()), 0);
+    EXPECT_EQ(dos_getdrive(), 4);
+    EXPECT_EQ(curdir(4), "deep");
+}
+
+TEST_F(DosExec, AnInterpreterThatCannotReportKeepsTheDirectory) {
+    put("c/cmd", "#!/bin/sh\nexec /bin/sh -c \"$2\"\n");
+    chmod(path("c/cmd").c_str(), 0700);
+    setenv("COMSPEC", path("c/cmd").c_str(), 1);
+    EXPECT_EQ(dos_run_comspec("cd sub"), 0);
+    EXPECT_EQ(curdir(-1), "work");
+    // A command that sets its own EXIT trap, or replaces the shell, reports
+    // nothing either.
+    setenv("COMSPEC", "/bin/sh", 1);
+    EXPECT_EQ(dos_run_comspec("trap 'true' EXIT; cd sub"), 0);
+    EXPECT_EQ(dos_run_comspec("cd sub && exec true"), 0);
+    EXPECT_EQ(curdir(-1), "work");
+}
+
 TEST_F(DosExec, TheCommandIsOneArgumentAfterDashC) {
     put("c/args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.out\"\n");
     chmod(path("c/args.sh").c_str(), 0700);

@@ -179,6 +179,22 @@ TEST(MenuCommands, RunInOrderInTheConfigurationDirectory) {
     EXPECT_EQ(end.shape, 0x0607);
 }
 
+TEST(MenuCommands, DirectoryChangeCarriesOverToTheNextSubCommand) {
+    Machine m;
+    fs::create_directories(m.root / "WORK/SUB");
+    fs::create_directories(m.a / "MENUS/WP");
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Chain", "cd WP~pwd -P >>../log~cd /~pwd -P >>../log");
+    qt::set_text(image, 'B', "Where", "pwd -P >>log");
+    qt::write_file(m.a / "MENUS/MY.CFG", image);
+    qt::Run r = menu(m, {"A:\\MENUS\\MY.CFG"}, m.root / "WORK", "ab<Esc>y");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string menus = fs::canonical(m.a / "MENUS").string();
+    // Into WP for the rest of the chain ("/" is on no drive); the next key
+    // starts in the menu's folder again.
+    EXPECT_EQ(qt::read_file(m.a / "MENUS/log"), menus + "/WP\n" + menus + "/WP\n" + menus + "\n");
+}
+
 TEST(MenuCommands, ReloadAndExitQuestion) {
     Machine m;
     qt::write_file(m.root / "QUARLO.CFG", menu_file("Old"));
