@@ -12,6 +12,9 @@
 #include "pc/pc.h"
 
 namespace dos {
+
+const size_t TEXT_BUFFER_SIZE = 4096;
+
 namespace {
 
 constexpr size_t OUT_LIMIT = 4096;  // buffered bytes before they go out

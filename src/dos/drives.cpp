@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_error.h"
 #include "dos/dos_internal.h"
 #include "dos/dos_test.h"
 #include "pc/machine.h"
@@ -364,61 +365,8 @@ int dos_host_path(const char* path, char* out, size_t size) {
     return 0;
 }
 
-int dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
-    for (char* p : {drive, dir, name, ext})
-        if (p) p[0] = '\0';
-    if (!path) return 0;
-    std::string_view p = path;
-    while (!p.empty() && (p.front() == ' ' || p.front() == '\t')) p.remove_prefix(1);
-    std::string_view drv, dr, nm, ex;
-    if (p.size() >= 2 && p[1] == ':') {
-        drv = p.substr(0, 2);
-        p.remove_prefix(2);
-    }
-    size_t sep = p.find_last_of("\\/");
-    if (sep != std::string_view::npos) {
-        dr = p.substr(0, sep + 1);
-        p.remove_prefix(sep + 1);
-    }
-    size_t dot = p.rfind('.');
-    if (dot != std::string_view::npos) {
-        ex = p.substr(dot);
-        p = p.substr(0, dot);
-    }
-    nm = p;
-    if (drv.size() >= DOS_DRIVE_SIZE || dr.size() >= size_t(DOS_PATH_MAX) ||
-        nm.size() >= size_t(DOS_PATH_MAX) || ex.size() >= size_t(DOS_PATH_MAX)) {
-        set_error("path part too long");
-        return -1;
-    }
-    if (drive) copy_out(drv, drive, DOS_DRIVE_SIZE);
-    if (dir) copy_out(dr, dir, DOS_PATH_MAX);
-    if (name) copy_out(nm, name, DOS_PATH_MAX);
-    if (ext) copy_out(ex, ext, DOS_PATH_MAX);
-    return 0;
-}
-
-int dos_fnmerge(char* out, size_t size, const char* drive, const char* dir, const char* name,
-                const char* ext) {
-    std::string text;
-    if (drive && drive[0]) {
-        text += drive;
-        if (text.back() != ':') text += ':';
-    }
-    if (dir && dir[0]) {
-        text += dir;
-        if (!is_sep(text.back())) text += '\\';
-    }
-    if (name) text += name;
-    if (ext && ext[0]) {
-        if (ext[0] != '.') text += '.';
-        text += ext;
-    }
-    if (!copy_out(text, out, size)) {
-        set_error("merged path too long");
-        return -1;
-    }
-    return 0;
+void dos_set_error(const char* text) {
+    set_error(text);
 }
 
 const char* dos_last_error() {

@@ -1,15 +1,19 @@
 // A buffered text stream over a handle: the read and write rules applied
-// byte by byte. Used by the text streams and by standard input.
+// byte by byte. Used by the text streams and by standard input. Shared by
+// both platforms; each gives the buffer size in its own sources.
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 namespace dos {
 
+// Bytes of a stream's buffer, taken from the heap when it is attached.
+extern const size_t TEXT_BUFFER_SIZE;
+
 class TextStream {
    public:
-    void attach(int handle);
+    // False (and nothing attached) when the buffer cannot be had.
+    bool attach(int handle);
     void detach();  // forgets the handle without closing it
     bool attached() const { return fd_ >= 0; }
     int handle() const { return fd_; }
@@ -23,7 +27,6 @@ class TextStream {
 
    private:
     enum class Mode { Idle, Reading, Writing };
-    static constexpr size_t BUF_SIZE = 4096;
     bool fill();
     bool end_reading();
 
@@ -33,7 +36,10 @@ class TextStream {
     bool failed_ = false;  // a write failed since the stream was attached
     long base_ = 0;        // file position of buf_[0] while reading
     size_t pos_ = 0, len_ = 0;
-    std::array<char, BUF_SIZE> buf_{};
+    char* buf_ = nullptr;
 };
+
+// Closes every text stream and its handle (tests).
+void reset_streams();
 
 }  // namespace dos

@@ -1,14 +1,12 @@
 // The text-mode rule (CR dropped and ^Z ending the data on reading, LF
-// written as CR LF) and the buffered text streams built on it.
+// written as CR LF) and the buffered text streams built on it. Portable:
+// both platforms build it over their dos_read, dos_write and dos_seek.
 #include "dos/textmode.h"
 
-#include <array>
-#include <memory>
-#include <new>
-#include <vector>
+#include <cstdlib>
 
 #include "dos/dos.h"
-#include "dos/dos_internal.h"
+#include "dos/dos_error.h"
 #include "dos/text_stream.h"
 
 namespace {
@@ -17,7 +15,7 @@ constexpr char CR = 13;
 constexpr char LF = 10;
 constexpr char CTRL_Z = 26;
 
-std::array<dos::TextStream, TEXT_STREAMS> streams;
+dos::TextStream streams[TEXT_STREAMS];
 
 dos::TextStream* stream_at(int stream) {
     if (stream < 0 || stream >= TEXT_STREAMS || !streams[stream].attached()) return nullptr;
@@ -29,37 +27,48 @@ dos::TextStream* stream_at(int stream) {
 long text_read(int handle, char* buf, size_t count) {
     if (!buf && count > 0) return -1;
     if (count == 0) return 0;
-    std::unique_ptr<char[]> raw(new (std::nothrow) char[count]);
+    char* raw = static_cast<char*>(std::malloc(count));
     if (!raw) return -1;
     size_t stored = 0;
     for (;;) {
-        long got = dos_read(handle, raw.get(), count);
-        if (got < 0) return -1;
+        long got = dos_read(handle, raw, count);
+        if (got < 0) {
+            std::free(raw);
+            return -1;
+        }
         if (got == 0) break;
         bool only_cr = false;
         stored = text_decode(raw.get(), size_t(got), buf, &only_cr);
         if (!only_cr) break;
     }
+    std::free(raw);
     return long(stored);
 }
 
 long text_write(int handle, const char* buf, size_t count) {
     if (!buf && count > 0) return -1;
-    std::vector<char> out;
-    out.reserve(count + count / 8 + 1);
+    if (count == 0) return 0;
+    size_t lines = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (buf[i] == LF) ++lines;
+    char* out = static_cast<char*>(std::malloc(count + lines));
+    if (!out) return -1;
+    size_t len = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (buf[i] == LF) out.push_back(CR);
-        out.push_back(buf[i]);
+        if (buf[i] == LF) out[len++] = CR;
+        out[len++] = buf[i];
     }
-    if (out.empty()) return 0;
-    long n = dos_write(handle, out.data(), out.size());
-    if (n < 0 || size_t(n) != out.size()) return -1;
+    long n = dos_write(handle, out, len);
+    std::free(out);
+    if (n < 0 || size_t(n) != len) return -1;
     return long(count);
 }
 
 namespace dos {
 
-void TextStream::attach(int handle) {
+bool TextStream::attach(int handle) {
+    if (!buf_) buf_ = static_cast<char*>(std::malloc(TEXT_BUFFER_SIZE));
+    if (!buf_) return false;
     fd_ = handle;
     mode_ = Mode::Idle;
     ctrl_z_ = false;
@@ -67,18 +76,21 @@ void TextStream::attach(int handle) {
     pos_ = len_ = 0;
     base_ = handle >= 0 ? dos_seek(handle, 0, DOS_SEEK_CUR) : 0;
     if (base_ < 0) base_ = 0;
+    return true;
 }
 
 void TextStream::detach() {
     fd_ = -1;
     mode_ = Mode::Idle;
     pos_ = len_ = 0;
+    std::free(buf_);
+    buf_ = nullptr;
 }
 
 bool TextStream::fill() {
     base_ += long(len_);
     pos_ = len_ = 0;
-    long n = dos_read(fd_, buf_.data(), buf_.size());
+    long n = dos_read(fd_, buf_, TEXT_BUFFER_SIZE);
     if (n <= 0) return false;
     len_ = size_t(n);
     return true;
@@ -122,7 +134,7 @@ int TextStream::putc(int ch) {
     }
     mode_ = Mode::Writing;
     buf_[len_++] = static_cast<char>(ch);
-    if (len_ == buf_.size() && flush() < 0) return -1;
+    if (len_ == TEXT_BUFFER_SIZE && flush() < 0) return -1;
     return static_cast<unsigned char>(ch);
 }
 
@@ -132,7 +144,7 @@ int TextStream::flush() {
     size_t n = len_;
     pos_ = len_ = 0;
     mode_ = Mode::Idle;
-    if (n > 0 && text_write(fd_, buf_.data(), n) < 0) {
+    if (n > 0 && text_write(fd_, buf_, n) < 0) {
         failed_ = true;
         return -1;
     }
@@ -158,7 +170,7 @@ int TextStream::seek(long pos) {
 }
 
 void reset_streams() {
-    for (auto& s : streams)
+    for (TextStream& s : streams)
         if (s.attached()) {
             dos_close(s.handle());
             s.detach();
@@ -179,10 +191,11 @@ int text_attach(int handle) {
     if (handle < 0) return -1;
     for (int i = 0; i < TEXT_STREAMS; ++i)
         if (!streams[i].attached()) {
-            streams[i].attach(handle);
-            return i;
+            if (streams[i].attach(handle)) return i;
+            dos_set_error("no memory for a text stream");
+            return -1;
         }
-    dos::set_error("no free text stream");
+    dos_set_error("no free text stream");
     return -1;
 }
 
