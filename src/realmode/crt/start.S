@@ -1,0 +1,182 @@
+// Entry of a .COM program (CS = DS = ES = SS = PSP, IP = 100h), the
+// software-interrupt call, program execution and the Ctrl+Break and
+// critical-error handlers. The code up to the processor check runs on any
+// 8086; everything after it may use 386 instructions.
+    .code16
+
+    .section .text.start, "ax", @progbits
+    .globl _start
+_start:
+    // Bits 12-15 of FLAGS stay set on an 8086 and stay clear on a 286 in
+    // real mode; only a 386 or later lets them be changed both ways.
+    pushf
+    pop %ax
+    mov %ax, %cx
+    and $0x0FFF, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xF000, %ax
+    cmp $0xF000, %ax
+    je .Lold_cpu
+    mov %cx, %ax
+    or $0x7000, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    test $0x7000, %ax
+    jz .Lold_cpu
+    push %cx
+    popf
+
+    cld
+    // DOS puts the stack at the top of what it gave us: it must lie above
+    // the program's data with room for the stack itself.
+    mov $__stack_floor, %ax
+    cmp %ax, %sp
+    jb .Lno_memory
+
+    mov $__bss_start, %di
+    mov $__bss_end, %cx
+    sub %di, %cx
+    xor %al, %al
+    rep stosb
+
+    // Keep one 64 KB segment and give the rest back for child programs.
+    mov $0x4A00, %ax
+    mov $0x1000, %bx
+    int $0x21
+
+    movzwl %sp, %esp
+    andl $0xFFFC, %esp
+    xorl %ebp, %ebp
+    calll crt_start
+    movw $0x4C01, %ax
+    int $0x21
+
+.Lold_cpu:
+    mov $.Lold_cpu_text, %dx
+    jmp .Lfail
+.Lno_memory:
+    mov $.Lno_memory_text, %dx
+.Lfail:
+    mov $0x09, %ah
+    int $0x21
+    mov $0x4C01, %ax
+    int $0x21
+
+.Lold_cpu_text:
+    .ascii "This program needs an 80386 or later processor.\r\n$"
+.Lno_memory_text:
+    .ascii "Not enough memory.\r\n$"
+
+// void int86(int intno, const REGS* in, REGS* out)
+// REGS: ax bx cx dx si di cflag flags, one word each.
+    .section .text.int86, "ax", @progbits
+    .globl _Z5int86iPK4REGSPS_
+_Z5int86iPK4REGSPS_:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    push %ds
+    push %es
+    movl 8(%ebp), %eax
+    movb %al, .Lint_number
+    jmp .Lint_load  // a jump empties the prefetch queue after the patch
+.Lint_load:
+    movl 12(%ebp), %ebx
+    movw 0(%ebx), %ax
+    movw 4(%ebx), %cx
+    movw 6(%ebx), %dx
+    movw 8(%ebx), %si
+    movw 10(%ebx), %di
+    movw 2(%ebx), %bx
+    pushl %ebp
+    .byte 0xCD
+.Lint_number:
+    .byte 0
+    popl %ebp
+    pushf
+    push %bx
+    mov %cs, %bx
+    mov %bx, %ds
+    movl 16(%ebp), %ebx
+    movw %ax, 0(%ebx)
+    pop %ax
+    movw %ax, 2(%ebx)
+    movw %cx, 4(%ebx)
+    movw %dx, 6(%ebx)
+    movw %si, 8(%ebx)
+    movw %di, 10(%ebx)
+    pop %ax
+    movw %ax, 14(%ebx)
+    andw $1, %ax
+    movw %ax, 12(%ebx)
+    pop %es
+    pop %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+// int rm_exec(const char* program, void* param_block): INT 21h 4B00h.
+// DOS 2 loses every register across EXEC, SS:SP included; all of it is
+// kept in the code segment and put back. Returns 0, or DOS's error code.
+    .section .text.rm_exec, "ax", @progbits
+    .globl rm_exec
+rm_exec:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    push %ds
+    push %es
+    movl 8(%ebp), %edx
+    movl 12(%ebp), %ebx
+    movl %esp, %cs:.Lsaved_esp
+    movw $0x4B00, %ax
+    int $0x21
+    cli
+    mov %cs, %bx
+    mov %bx, %ss
+    movl %cs:.Lsaved_esp, %esp
+    sti
+    mov %bx, %ds
+    mov %bx, %es
+    jc 1f
+    xor %ax, %ax
+1:  movzwl %ax, %eax
+    pop %es
+    pop %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+.Lsaved_esp:
+    .long 0
+
+// INT 23h (Ctrl+C, Ctrl+Break): while held, remembered and ignored;
+// otherwise DOS's own handler, which ends the program.
+    .section .text.rm_int23, "ax", @progbits
+    .globl rm_int23
+rm_int23:
+    cmpb $0, %cs:rm_break_hold
+    je 1f
+    movb $1, %cs:rm_break_pending
+    iret
+1:  ljmp *%cs:rm_old_int23
+
+// INT 24h (critical error): fail the call, never ask Abort, Retry, Fail.
+    .section .text.rm_int24, "ax", @progbits
+    .globl rm_int24
+rm_int24:
+    mov $3, %al
+    iret
+    .section .note.GNU-stack, "", @progbits

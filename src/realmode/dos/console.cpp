@@ -1,0 +1,76 @@
+// Standard output on handle 1 (redirectable; on the console it is BIOS
+// teletype output at the cursor) and standard input as a text stream.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dos/text_stream.h"
+#include "realmode/dos/dos_call.h"
+
+namespace dos {
+
+// Streams share the heap with windows: a DOS sector each.
+const size_t TEXT_BUFFER_SIZE = 512;
+
+}  // namespace dos
+
+namespace {
+
+dos::TextStream input;
+
+}  // namespace
+
+void dos_write_stdout(const char* bytes, size_t count) {
+    if (count > 0) dos_write(1, bytes, count);
+}
+
+void dos_putc(int ch) {
+    char c = char(ch);
+    dos_write_stdout(&c, 1);
+}
+
+void dos_puts(const char* text) {
+    dos_write_stdout(text, std::strlen(text));
+}
+
+int dos_printf(const char* format, ...) {
+    char local[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(local, sizeof local, format, args);
+    va_end(args);
+    if (n < 0) return n;
+    if (size_t(n) < sizeof local) {
+        dos_write_stdout(local, size_t(n));
+        return n;
+    }
+    char* big = static_cast<char*>(std::malloc(size_t(n) + 1));
+    if (!big) {
+        dos_write_stdout(local, sizeof local - 1);
+        return n;
+    }
+    va_start(args, format);
+    std::vsnprintf(big, size_t(n) + 1, format, args);
+    va_end(args);
+    dos_write_stdout(big, size_t(n));
+    std::free(big);
+    return n;
+}
+
+int dos_getchar() {
+    if (!input.attached() && !input.attach(0)) return -1;
+    return input.getc();
+}
+
+// Nothing is buffered: every call above writes at once.
+void dos_flush() {}
+
+void dos_exit(int code) {
+    REGS r{};
+    r.ax = reg_word(0x4C, uint8_t(code));
+    rmdos::call(r);
+    for (;;) {
+    }
+}

@@ -1,0 +1,160 @@
+// Files through INT 21h: open without creating or truncating, read, write,
+// seek, close, commit, and the printer device "prn", which QUARLPRN can turn
+// into a file that labels are appended to.
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dos/dos_error.h"
+#include "realmode/dos/dos_call.h"
+
+namespace {
+
+// One DOS read or write moves at most this much.
+constexpr size_t CHUNK = 0xFE00;
+constexpr uint16_t FILE_NOT_FOUND = 2;
+
+bool is_printer_name(const char* path) {
+    char c[4];
+    size_t n = std::strlen(path);
+    if (n == 4 && path[3] == ':') n = 3;
+    if (n != 3) return false;
+    for (int i = 0; i < 3; ++i)
+        c[i] = char(path[i] >= 'a' && path[i] <= 'z' ? path[i] - 32 : path[i]);
+    return c[0] == 'P' && c[1] == 'R' && c[2] == 'N';
+}
+
+int open_handle(const char* path, int mode, uint16_t* error) {
+    REGS r{};
+    r.ax = reg_word(0x3D, uint8_t(mode));
+    r.dx = rmdos::near_ptr(path);
+    if (rmdos::call(r)) return r.ax;
+    *error = r.ax;
+    return -1;
+}
+
+// The file QUARLPRN names, made when missing, positioned at its end.
+int open_printer_file(const char* path) {
+    uint16_t error = 0;
+    int h = open_handle(path, DOS_WRITE, &error);
+    if (h < 0 && error == FILE_NOT_FOUND) {
+        REGS r{};
+        r.ax = 0x3C00;
+        r.cx = 0;
+        r.dx = rmdos::near_ptr(path);
+        if (rmdos::call(r))
+            h = r.ax;
+        else
+            error = r.ax;
+    }
+    if (h < 0) {
+        rmdos::note_failure(path, error);
+        return -1;
+    }
+    if (dos_seek(h, 0, DOS_SEEK_END) < 0) {
+        dos_close(h);
+        return -1;
+    }
+    return h;
+}
+
+}  // namespace
+
+int dos_open(const char* path, int mode) {
+    if (!path) return -1;
+    if (mode != DOS_READ && mode != DOS_WRITE && mode != DOS_READWRITE) {
+        dos_set_error("invalid open mode");
+        return -1;
+    }
+    if (is_printer_name(path)) {
+        if (mode == DOS_READ) {
+            dos_set_error("the printer device is for writing only");
+            return -1;
+        }
+        const char* file = dos_getenv("QUARLPRN");
+        if (file && file[0]) return open_printer_file(file);
+        path = "PRN";
+        mode = DOS_WRITE;
+    }
+    uint16_t error = 0;
+    int h = open_handle(path, mode, &error);
+    if (h < 0) rmdos::note_failure(path, error);
+    return h;
+}
+
+long dos_read(int handle, void* buf, size_t count) {
+    if (handle < 0 || (!buf && count > 0)) return -1;
+    if (count > CHUNK) count = CHUNK;
+    REGS r{};
+    r.ax = 0x3F00;
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(count);
+    r.dx = rmdos::near_ptr(buf);
+    if (!rmdos::call(r)) return -1;
+    return r.ax;
+}
+
+// A write of no bytes would cut the file at its position: never issued.
+long dos_write(int handle, const void* buf, size_t count) {
+    if (handle < 0 || (!buf && count > 0)) return -1;
+    const char* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        size_t chunk = count - done > CHUNK ? CHUNK : count - done;
+        REGS r{};
+        r.ax = 0x4000;
+        r.bx = uint16_t(handle);
+        r.cx = uint16_t(chunk);
+        r.dx = rmdos::near_ptr(p + done);
+        if (!rmdos::call(r) || r.ax == 0) return done > 0 ? long(done) : -1;
+        done += r.ax;
+        if (r.ax < chunk) break;  // disk full
+    }
+    return long(done);
+}
+
+long dos_seek(int handle, long offset, int whence) {
+    if (handle < 0 || whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return -1;
+    REGS r{};
+    r.ax = reg_word(0x42, uint8_t(whence));
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(uint32_t(offset) >> 16);
+    r.dx = uint16_t(offset);
+    if (!rmdos::call(r)) return -1;
+    long pos = long((uint32_t(r.dx) << 16) | r.ax);
+    return pos < 0 ? -1 : pos;
+}
+
+int dos_close(int handle) {
+    if (handle < 0) return -1;
+    REGS r{};
+    r.ax = 0x3E00;
+    r.bx = uint16_t(handle);
+    return rmdos::call(r) ? 0 : -1;
+}
+
+int dos_commit(int handle) {
+    if (handle < 0) return -1;
+    REGS r{};
+    r.ax = 0x4400;
+    r.bx = uint16_t(handle);
+    if (rmdos::call(r) && (r.dx & 0x80)) return 0;  // devices have nothing to commit
+    r = REGS{};
+    r.ax = 0x6800;
+    r.bx = uint16_t(handle);
+    if (rmdos::call(r)) return 0;
+    return r.ax == 1 ? 0 : -1;  // before DOS 3.3 there is no commit call
+}
+
+// DOS sets a file's length by a write of no bytes at that position.
+int dos_chsize(int handle, long size) {
+    if (handle < 0 || size < 0) return -1;
+    long here = dos_seek(handle, 0, DOS_SEEK_CUR);
+    if (here < 0 || dos_seek(handle, size, DOS_SEEK_SET) != size) return -1;
+    REGS r{};
+    r.ax = 0x4000;
+    r.bx = uint16_t(handle);
+    r.cx = 0;
+    bool ok = rmdos::call(r);
+    if (dos_seek(handle, here, DOS_SEEK_SET) < 0) ok = false;
+    return ok ? 0 : -1;
+}
