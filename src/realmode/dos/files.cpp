@@ -23,6 +23,13 @@ bool is_printer_name(const char* path) {
     return c[0] == 'P' && c[1] == 'R' && c[2] == 'N';
 }
 
+bool is_device(int handle) {
+    REGS r{};
+    r.ax = 0x4400;
+    r.bx = uint16_t(handle);
+    return rmdos::call(r) && (r.dx & 0x80);
+}
+
 int open_handle(const char* path, int mode, uint16_t* error) {
     REGS r{};
     r.ax = reg_word(0x3D, uint8_t(mode));
@@ -77,7 +84,17 @@ int dos_open(const char* path, int mode) {
     }
     uint16_t error = 0;
     int h = open_handle(path, mode, &error);
-    if (h < 0) rmdos::note_failure(path, error);
+    if (h < 0) {
+        rmdos::note_failure(path, error);
+        return -1;
+    }
+    // What is read must be a file: a device (CON, AUX) could stall a reader
+    // or feed it without end. Writing only may reach a device.
+    if (mode != DOS_WRITE && is_device(h)) {
+        dos_close(h);
+        dos_set_error("not a regular file");
+        return -1;
+    }
     return h;
 }
 
@@ -134,11 +151,8 @@ int dos_close(int handle) {
 
 int dos_commit(int handle) {
     if (handle < 0) return -1;
+    if (is_device(handle)) return 0;  // devices have nothing to commit
     REGS r{};
-    r.ax = 0x4400;
-    r.bx = uint16_t(handle);
-    if (rmdos::call(r) && (r.dx & 0x80)) return 0;  // devices have nothing to commit
-    r = REGS{};
     r.ax = 0x6800;
     r.bx = uint16_t(handle);
     if (rmdos::call(r)) return 0;
@@ -157,4 +171,9 @@ int dos_chsize(int handle, long size) {
     bool ok = rmdos::call(r);
     if (dos_seek(handle, here, DOS_SEEK_SET) < 0) ok = false;
     return ok ? 0 : -1;
+}
+
+// DOS keeps no file identity a program can ask for.
+int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
+    return -1;
 }
