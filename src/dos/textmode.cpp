@@ -38,7 +38,7 @@ long text_read(int handle, char* buf, size_t count) {
         }
         if (got == 0) break;
         bool only_cr = false;
-        stored = text_decode(raw.get(), size_t(got), buf, &only_cr);
+        stored = text_decode(raw, size_t(got), buf, &only_cr);
         if (!only_cr) break;
     }
     std::free(raw);
