@@ -86,11 +86,16 @@ int cursor_visibility(uint16_t shape) {
 }
 
 std::string small_terminal_notice(int cols, int rows) {
-    char text[120];
+    char text[160];
     std::snprintf(text, sizeof text,
-                  "Quarlodeck needs a terminal of at least 80 x 25; this one is %d x %d", cols,
-                  rows);
+                  "Quarlodeck needs a terminal of at least 80 x 25; this one is %d x %d. "
+                  "Make it larger, or press Esc to leave.",
+                  cols, rows);
     return text;
+}
+
+bool leaves_notice(uint16_t key) {
+    return key == key_for_ascii(0x1B) || key == key_for_ascii(0x03);
 }
 
 std::string terminal_type(const char* term_env) {
@@ -209,6 +214,8 @@ class Terminal final : public Backend {
     void place_cursor();
     void show_notice();
     void set_raw();
+    void read_input(int64_t at_ms, std::vector<uint16_t>& keys);
+    void drop_unseen(std::vector<uint16_t>& keys);
 
     int fd_ = -1;
     FILE* out_ = nullptr;
@@ -233,6 +240,7 @@ class Terminal final : public Backend {
     int visibility_ = -1;  // last curs_set, -1 unknown
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
+    bool notice_shown_ = false;  // stdscr holds the notice, not the screen
 
     std::array<wchar_t, 256> glyph_{};  // 0: use the seven-bit stand-in
     KeyDecoder decoder_;
@@ -350,6 +358,7 @@ void Terminal::start() {
     set_raw();
     active_ = true;
     take_size();
+    if (too_small_) show_notice();
 }
 
 void Terminal::set_raw() {
@@ -389,12 +398,17 @@ void Terminal::handle_resize() {
         show_notice();
     else if (have_screen_)
         paint();
-    else
+    else {
+        werase(stdscr);
+        notice_shown_ = false;
+        wnoutrefresh(stdscr);
         doupdate();
+    }
 }
 
 void Terminal::show_notice() {
     werase(stdscr);
+    notice_shown_ = true;
     std::string text = small_terminal_notice(cols_, rows_);
     size_t width = cols_ > 0 ? size_t(cols_) : 1;
     // Word-wrapped from the top-left corner, as much as fits.
@@ -460,6 +474,10 @@ void Terminal::place_cursor() {
 }
 
 void Terminal::paint() {
+    if (notice_shown_) {
+        werase(stdscr);  // the notice may reach past column 80 or row 25
+        notice_shown_ = false;
+    }
     for (int i = 0; i < CELLS; ++i) draw_cell(i);
     painted_ = true;
     place_cursor();
@@ -497,30 +515,45 @@ void Terminal::show(const Screen& s) {
     if (any || cursor_moved) place_cursor();
 }
 
+void Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
+    uint8_t buf[512];
+    ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got > 0)
+        decoder_.feed(std::span<const uint8_t>(buf, size_t(got)), at_ms, keys);
+    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        eof_ = true;  // hang-up or end of input: never spin on it
+}
+
+// Keys typed while the notice hides the screen never reach the program;
+// Esc or Ctrl+C there ends it at once, as if it had not been started.
+void Terminal::drop_unseen(std::vector<uint16_t>& keys) {
+    if (!too_small_) return;
+    for (uint16_t k : keys)
+        if (leaves_notice(k)) end_run(0);
+    keys.clear();
+}
+
 bool Terminal::wait_keys(int timeout_ms) {
     if (!screen_ || eof_) return false;
-    int64_t start = now_ms();
+    const int64_t start = now_ms();
     std::vector<uint16_t> keys;
-    for (;;) {
+    for (bool polled = false;; polled = true) {
         int64_t now = now_ms();
         // Bytes already waiting belong to what the decoder holds: a sequence
         // cut by the end of a read is finished before its Esc can expire,
         // however long the program took since that read.
         if (auto held = decoder_.deadline()) {
             struct pollfd ready = {fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-                uint8_t buf[512];
-                ssize_t got = ::read(fd_, buf, sizeof buf);
-                if (got > 0)
-                    decoder_.feed(std::span<const uint8_t>(buf, size_t(got)),
-                                  std::min(now, *held - 1), keys);
-            }
+            if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN))
+                read_input(std::min(now, *held - 1), keys);
         }
         decoder_.expire(now, keys);
-        if (!keys.empty()) break;
+        drop_unseen(keys);
+        if (!keys.empty() || eof_) break;
         int wait = -1;
         if (timeout_ms >= 0) {
             int64_t left = start + timeout_ms - now;
+            if (left <= 0 && polled) break;
             wait = left < 0 ? 0 : int(left);
         }
         if (auto d = decoder_.deadline()) {
@@ -541,23 +574,8 @@ bool Terminal::wait_keys(int timeout_ms) {
             }
             handle_resize();
         }
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-            uint8_t buf[512];
-            ssize_t got = ::read(fd_, buf, sizeof buf);
-            if (got > 0) {
-                decoder_.feed(std::span<const uint8_t>(buf, size_t(got)), now_ms(), keys);
-            } else if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            } else {
-                eof_ = true;  // hang-up or end of input: never spin on it
-                break;
-            }
-        }
-        if (!keys.empty()) break;
-        if (timeout_ms >= 0 && now_ms() >= start + timeout_ms) {
-            decoder_.expire(now_ms(), keys);
-            break;
-        }
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            read_input(now_ms(), keys);
     }
     for (uint16_t k : keys) push_key(k);
     return !(eof_ && keys.empty());

@@ -30,8 +30,11 @@ CellStyle cell_style(uint8_t attr, bool mono, int colour_depth);
 // underline, 2 block (four or more scan lines tall).
 int cursor_visibility(uint16_t shape);
 
-// The notice shown instead of the screen on a terminal smaller than 80 x 25.
+// The notice shown instead of the screen on a terminal smaller than 80 x 25:
+// the size needed, the size now and how to leave.
 std::string small_terminal_notice(int cols, int rows);
+// True for the keys that leave the program from the notice (Esc, Ctrl+C).
+bool leaves_notice(uint16_t key);
 
 // The terminal type the display uses for $TERM: unset, empty and "dumb"
 // become "vt100" (cursor addressing is needed).

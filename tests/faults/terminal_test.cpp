@@ -1,6 +1,8 @@
 // Terminals that are not what the programs expect: resized below 80 x 25
 // and back, standard input or output redirected or closed, TERM dumb or
 // unset, and locales without UTF-8.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -65,6 +67,8 @@ TEST_P(Resize, DownToTwentyByTenAndBack) {
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+    tmux_->type("Q");  // acts on nothing while the screen is hidden
+    ASSERT_TRUE(wait_idle());
 
     tmux_->resize(80, 25);
     end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -94,6 +98,119 @@ TEST_P(Resize, DownToTwentyByTenAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Resize, testing::Values(Place::Menu, Place::Form, Place::Help),
                          place_name);
+
+struct SmallStart {
+    const char* name;
+    const char* program;
+    int cols, rows;
+    int large_cols = 80, large_rows = 25;
+};
+
+class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<SmallStart> {
+   protected:
+    // Entry A leaves a file behind when it runs; the menu file is old, so
+    // that any write shows in its time.
+    void SetUp() override {
+        ft::PaneTest::SetUp();
+        image_ = ft::menu_image("Small Start Disk", {{'A', "Leaves a mark", "touch ran-a"}});
+        qt::write_file(menu_file(), image_);
+        struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, menu_file().c_str(), old, 0), 0);
+    }
+    bool maintenance() const { return std::string(GetParam().program) == "quaredt"; }
+    const char* shows() const { return maintenance() ? MAINT_TITLE : MENU_PROMPT; }
+    // Starts the program in a pane of the case's size; true once the notice shows.
+    bool start_small() {
+        const SmallStart c = GetParam();
+        tmux_->resize(c.cols, c.rows);
+        if (!start(c.program, "QUARLO.CFG", "")) return false;
+        const std::string notice = "Quarlodeck needs a terminal of at least 80 x 25; this one is " +
+                                   std::to_string(c.cols) + " x " + std::to_string(c.rows) +
+                                   ". Make it larger, or press Esc to leave.";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+        return true;
+    }
+    long long file_time() {
+        struct stat st {};
+        ::stat(menu_file().c_str(), &st);
+        return st.st_mtim.tv_sec;
+    }
+};
+
+// The notice from the first moment; keys typed at it run no entry, change
+// no field and write nothing; the screen comes as soon as the terminal is
+// large enough, and the keys act again.
+TEST_P(SmallAtStart, NoticeUntilLargeAndKeysDoNothing) {
+    if (!start_small()) GTEST_SKIP() << "program not built";
+    if (maintenance()) {
+        tmux_->type("aChanged");
+        tmux_->keys({"F2"});
+    } else {
+        tmux_->type("a");
+        tmux_->keys({"F9"});
+    }
+    ASSERT_TRUE(wait_idle());
+    EXPECT_NE(tmux_->capture().find("this one is"), std::string::npos) << ft::dump(*tmux_);
+    EXPECT_FALSE(qt::file_exists(path("ran-a"))) << "an entry ran unseen";
+
+    tmux_->resize(GetParam().large_cols, GetParam().large_rows);
+    ASSERT_TRUE(tmux_->wait_for(shows())) << ft::dump(*tmux_);
+    for (const char* part : {"needs a terminal", "press Esc"})
+        EXPECT_EQ(flowed(tmux_->capture()).find(part), std::string::npos)
+            << "the notice is left on the screen" << ft::dump(*tmux_);
+    EXPECT_EQ(tmux_->capture().find("Changed"), std::string::npos) << ft::dump(*tmux_);
+    if (maintenance()) {
+        tmux_->keys({"Escape"});
+    } else {
+        tmux_->type("a");
+        ASSERT_TRUE(wait_idle());
+        EXPECT_TRUE(qt::file_exists(path("ran-a"))) << "keys do not act once the screen shows";
+        tmux_->keys({"Escape"});
+        ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+        tmux_->type("y");
+    }
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+    // The modes noted before the program include the size.
+    tmux_->resize(GetParam().cols, GetParam().rows);
+    const std::string size =
+        std::to_string(GetParam().rows) + " " + std::to_string(GetParam().cols);
+    for (int i = 0; i < 100 && qt::read_file(path("size")) != size + "\n"; ++i) {
+        shell("stty size > size.tmp && mv size.tmp size");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    expect_terminal_restored();
+}
+
+// Esc or Ctrl+C at the notice ends the program at once, status 0, the menu
+// file not written, the terminal as it was.
+TEST_P(SmallAtStart, EscOrCtrlCAtTheNoticeLeaves) {
+    for (const char* key : {"Escape", "C-c"}) {
+        SCOPED_TRACE(key);
+        if (!start_small()) GTEST_SKIP() << "program not built";
+        tmux_->keys({key});
+        EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+        EXPECT_EQ(file_time(), 946684800) << "the menu file was written";
+        EXPECT_FALSE(qt::file_exists(path("ran-a")));
+        expect_terminal_restored();
+    }
+}
+
+std::string small_name(const testing::TestParamInfo<SmallStart>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SmallAtStart,
+                         testing::Values(SmallStart{"Menu80x24", "quarlo", 80, 24},
+                                         SmallStart{"PlainMenu40x12", "quarlo-plain", 40, 12},
+                                         SmallStart{"Maintenance80x24", "quaredt", 80, 24},
+                                         SmallStart{"Maintenance100x20", "quaredt", 100, 20, 100,
+                                                    30}),
+                         small_name);
 
 struct Redirect {
     const char* name;

@@ -141,7 +141,12 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::cursor_visibility(0x0106), 2);
     EXPECT_EQ(pc::cursor_visibility(0x000D), 2);
     EXPECT_EQ(pc::small_terminal_notice(20, 10),
-              "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10");
+              "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10. "
+              "Make it larger, or press Esc to leave.");
+    EXPECT_TRUE(pc::leaves_notice(0x011B));   // Esc
+    EXPECT_TRUE(pc::leaves_notice(0x2E03));   // Ctrl+C
+    EXPECT_FALSE(pc::leaves_notice(0x1E61));  // a
+    EXPECT_FALSE(pc::leaves_notice(0x4300));  // F9
     EXPECT_EQ(pc::terminal_type(nullptr), "vt100");
     EXPECT_EQ(pc::terminal_type(""), "vt100");
     EXPECT_EQ(pc::terminal_type("dumb"), "vt100");
