@@ -7,6 +7,7 @@
 #include "pc/settings.h"
 #include "screen/screen.h"
 #include "window/window.h"
+#include "window/window_internal.h"
 
 namespace {
 

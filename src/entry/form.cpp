@@ -7,6 +7,7 @@
 #include "dos/dos.h"
 #include "entry/help.h"
 #include "screen/screen.h"
+#include "window/window_internal.h"
 
 int16_t insert_mode = 0;
 Window* error_win = nullptr;

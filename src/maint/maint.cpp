@@ -11,16 +11,20 @@
 #include "screen/screen.h"
 #include "window/window.h"
 
-MenuConfig maint_config;
+namespace {
+
+constexpr int SEL_LEN = 1;
+constexpr int DESC_LEN = config_text_max(DESC_SIZE);    // 30
+constexpr int CMD_LEN = config_text_max(COMMAND_SIZE);  // 60
+
+MenuConfig maint_config;  // the screen's own image of the file
 char sel_buf[SEL_LEN + 1] = " ";
 char desc_buf[DESC_LEN + 1] = "                              ";
 char cmd_buf[CMD_LEN + 1] = "                                                            ";
-char last_sel = 0;
-int16_t updated = 0;
+char last_sel = 0;    // selection last loaded into the edit buffers, 0 = none
+int16_t updated = 0;  // 1 once F2 has stored something in this visit
 Window* maint_win = nullptr;
-Window* msg_win = nullptr;
-
-namespace {
+Window* msg_win = nullptr;  // null while the message window is not open
 
 struct Date {
     int year, month, day;
@@ -92,11 +96,7 @@ void close_windows() {
     msg_win = nullptr;
 }
 
-}  // namespace
-
-void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
-    win_store_slots(win, slot, bg, fg, extra);
-}
+int16_t maint_check_selection(char* data);
 
 void maint_draw_list() {
     if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, 1, 6, 8);
@@ -149,6 +149,7 @@ void maint_draw_screen() {
     }
 }
 
+// Validator of the select field; works on sel_buf, ignores its argument.
 int16_t maint_check_selection(char* /*data*/) {
     const char sel = sel_buf[0];
     if (sel == last_sel) return 0;
@@ -182,6 +183,8 @@ void maint_apply_update() {
         store_buffer(e.command, cmd_buf, COMMAND_SIZE);
     }
 }
+
+}  // namespace
 
 void maintenance(const char* path) {
     updated = 0;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "window/window.h"
+#include "window/window_internal.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ void win_set_title(Window* win, const char* text) {
     if (!win_check(win)) return;
     win->title = text;
     win_recolor(win);
+}
+
+void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
+    win_store_slots(win, slot, bg, fg, extra);
 }
 
 Window* win_store_slots(Window* win, int slot, int bg, int fg, int extra) {

@@ -6,6 +6,7 @@
 #include "dos/dos.h"
 #include "pc/pc.h"
 #include "window/window.h"
+#include "window/window_internal.h"
 
 namespace {
 

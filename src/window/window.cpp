@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "window/window_internal.h"
+
 Window* win_bottom = nullptr;
 Window* win_top = nullptr;
 uint16_t win_segment = 0;

@@ -8,8 +8,8 @@
 // windows above it. Window positions count from the top-left frame corner; the
 // text cursor counts from inside the frame.
 //
-// Every operation that takes a handle checks it with win_check: a null handle
-// means the top window, a handle that is not an open window does nothing.
+// Every operation that takes a handle checks it: a null handle means the top
+// window, a handle that is not an open window does nothing.
 // win_put_cell / win_get_cell do not check the handle; they drop (or read as
 // 0) positions outside the window.
 #pragma once
@@ -82,36 +82,16 @@ void win_move(Window* win, int dcol, int drow, int placement);
 void win_put_cell(Window* win, int col, int row, int ch, int attr);
 uint16_t win_get_cell(Window* win, int col, int row);
 
-// Internal operations, shared by the window and data-entry code.
-// Replaces a null handle by win_top; 1 when the handle is an open window.
-int win_check(Window*& win);
-// The cell in some window's buffer, or null when it is on the screen.
-uint16_t* win_cell_ptr(Window* win, int col, int row);
-void win_swap(Window* win);
-void win_link_top(Window* win);
-void win_link_bottom(Window* win);
-void win_link_above(Window* win, Window* other);
-void win_unlink(Window* win);
-// Releases the window's field records through the registered hook, then both
-// field pointers become null.
-void win_free_fields(Window* win);
-// The data-entry module registers how a chain of field records is released
-// before it hangs the first one on a window; until then there is none to free.
-void win_set_field_release(void (*release)(Field* first));
-
 // --- frames and colours --------------------------------------------------------
 void win_set_title(Window* win, const char* text);
 // Note the order: background before foreground. slot 0-3, or WA_ALL.
 void win_set_color(Window* win, int slot, int bg, int fg, int extra);
-// win_set_color without the recolouring: the monochrome rule, the handle
-// check and the slots. Returns the window whose slots were set, or null.
-Window* win_store_slots(Window* win, int slot, int bg, int fg, int extra);
+// Sets one colour slot (or all four for WA_ALL) like win_set_color, with its
+// monochrome rule, but does not recolour: only later text takes the colours.
+void win_store_color(Window* win, int slot, int bg, int fg, int extra);
 void win_set_style(Window* win, int style);
 void win_set_bright(Window* win, int value);
 void win_clear(Window* win);
-void win_recolor(Window* win);  // does not check its handle
-void win_draw_frame(Window* win);
-void win_draw_title(Window* win);
 
 // --- text output and pick list -------------------------------------------------
 void win_gotoxy(Window* win, int col, int row);
@@ -126,10 +106,6 @@ void win_mark_line(Window* win, int attr);
 int16_t win_pick(Window* win, int first, const char* letters);
 
 // --- allocation --------------------------------------------------------------
-// Every allocation of the window layer (records, buffers, field records) goes
-// through here. Null when memory runs out.
-void* win_alloc(size_t size);
-void win_free(void* block);
 // Test hook: after n more successful allocations every further one fails;
 // n < 0 lifts the limit.
 void win_fail_allocs_after(int n);
