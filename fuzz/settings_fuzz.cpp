@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/headless.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "support.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/keydecode.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -37,21 +38,15 @@ constexpr Named NAMED[] = {
     {"ins", 0x5200},   {"del", 0x5300},  {"snap", KEY_SNAP}, {"f11", 0x8500},  {"f12", 0x8600},
 };
 
-constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
+// A character of the script as typed on the keyboard; bytes above 7Fh come
+// with no scan code, as from the numeric pad with Alt.
 uint16_t char_word(uint8_t c) {
-    uint8_t scan = 0;
-    if (std::isalpha(c))
-        scan = LETTER_SCAN[std::tolower(c) - 'a'];
-    else if (c >= '1' && c <= '9')
-        scan = static_cast<uint8_t>(0x02 + (c - '1'));
-    else if (c == '0')
-        scan = 0x0B;
-    else if (c == ' ')
-        scan = 0x39;
-    return static_cast<uint16_t>((scan << 8) | c);
+    return c < 0x80 ? key_for_ascii(c) : c;
+}
+
+// Scan code of a letter's key.
+uint8_t letter_scan(char letter) {
+    return static_cast<uint8_t>(key_for_ascii(static_cast<uint8_t>(letter)) >> 8);
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -197,7 +192,7 @@ bool parse_key_script(std::string_view script, std::string& error, std::vector<u
             continue;
         }
         if (low.size() == 3 && low[1] == '-' && std::isalpha(static_cast<unsigned char>(low[2]))) {
-            uint8_t scan = LETTER_SCAN[low[2] - 'a'];
+            const uint8_t scan = letter_scan(low[2]);
             if (low[0] == 'c') {
                 out.push_back(static_cast<uint16_t>((scan << 8) | (low[2] - 'a' + 1)));
                 continue;

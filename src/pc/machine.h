@@ -99,9 +99,6 @@ void set_console_flush(void (*flush)());
 // A fresh machine: memory cleared, BIOS data area filled, video mode 3 (7 when
 // mono), the headless display, no keys, counters zero. Settings stay as set.
 void reset_for_test(bool mono);
-// Parses a key script ("ab<Esc><F1><0x3b00>") into BIOS key words; <Snap>
-// gives the word 0xFFFF. Returns false on a token it does not know.
-bool parse_key_script(std::string_view script, std::string& error, std::vector<uint16_t>& out);
 constexpr uint16_t KEY_SNAP = 0xFFFF;
 
 // --- memory ------------------------------------------------------------------

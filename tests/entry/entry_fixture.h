@@ -15,6 +15,7 @@
 #include "dos/dos_test.h"
 #include "entry/form.h"
 #include "entry/help.h"
+#include "pc/headless.h"
 #include "pc/machine.h"
 #include "screen/screen.h"
 #include "support/support.h"

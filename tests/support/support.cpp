@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "dos/dos_test.h"
+#include "pc/headless.h"
 #include "pc/machine.h"
 
 extern char** environ;
