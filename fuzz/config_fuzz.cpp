@@ -73,6 +73,24 @@ void text_write(std::string& file, const std::string& record) {
     file.replace(0, out.size(), out);
 }
 
+// The image write_config puts out: a LF, CR or ^Z beyond a text (its NUL,
+// or the field's last byte when it has none, and what follows) is written
+// as a blank.
+std::string storable(std::string record) {
+    auto blank_rest = [&](size_t at, size_t width) {
+        size_t len = 0;
+        while (len < width - 1 && record[at + len] != '\0') ++len;
+        for (size_t i = at + len; i < at + width; ++i)
+            if (record[i] == LF || record[i] == CR || record[i] == CTRL_Z) record[i] = ' ';
+    };
+    for (size_t k = 0; k < 16; ++k) {
+        blank_rest(92 * k, 31);
+        blank_rest(92 * k + 31, 61);
+    }
+    blank_rest(1472, 31);
+    return record;
+}
+
 // Applies one operation to the model; returns the exit code it must end
 // with, or -1.
 int model_op(int op, Model& m) {
@@ -86,10 +104,16 @@ int model_op(int op, Model& m) {
             return valid(m.record) ? -1 : 1;
         default: {
             if (m.kind != FILE_PRESENT) return 1;
+            const std::string image = storable(m.record);
+            // The write must read back as the same record, else nothing is written.
+            std::string fresh;
+            text_write(fresh, image);
+            std::string back(CONFIG_SIZE, '\0');
+            text_read(fresh, back);
+            if (back != image) return 1;
             std::string written = m.file;
-            text_write(written, m.record);
-            const size_t out =
-                CONFIG_SIZE + size_t(std::count(m.record.begin(), m.record.end(), LF));
+            text_write(written, image);
+            const size_t out = CONFIG_SIZE + size_t(std::count(image.begin(), image.end(), LF));
             if (m.size_limit >= 0 && out > size_t(m.size_limit)) return 1;
             m.file = written;
             return -1;
@@ -106,6 +130,7 @@ const char* op_name(int op) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < HEADER) return -1;
     fz::reset_machine();
+    config_forget_loaded();
     const unsigned ops = data[0];
     const int kind_bits = data[1] & 3;
     const int limit_bits = (data[1] >> 2) & 7;

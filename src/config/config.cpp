@@ -13,29 +13,36 @@ namespace {
 DosFileId update_id;
 bool update_id_known = false;
 
-// The bytes after a text's NUL carry no meaning; a line feed, CR or ^Z there
+// The bytes beyond a text carry no meaning; a line feed, CR or ^Z there
 // would only shift the record in the file, so it is stored as a blank.
 void blank_rest(char* field, size_t width) {
-    size_t n = config_text_len(field, width);
-    for (size_t i = n + 1; i < width; ++i)
+    for (size_t i = config_text_len(field, width); i < width; ++i)
         if (!config_storable(field[i])) field[i] = ' ';
 }
 
 // Whether `bytes`, written by the write rule, are read back by the read rule
-// into the same record: a CR or ^Z, or more than one line feed, moves the
-// marker out of the bytes that a load asks for.
+// into the same record. A CR or ^Z would be dropped or end the data; each
+// line feed costs one of the file bytes a load asks for, so the bytes beyond
+// those a load reaches must already be as a fresh record holds them (zero),
+// as the marker's NUL is.
 bool reads_back(const char* bytes) {
-    int line_feeds = 0;
-    for (int i = 0; i < CONFIG_SIZE; ++i) {
+    int file_bytes = 0, stored = 0;
+    for (int i = 0; i < CONFIG_SIZE && file_bytes < CONFIG_SIZE; ++i) {
         if (bytes[i] == 13 || bytes[i] == 26) return false;
-        if (bytes[i] == 10) ++line_feeds;
+        if (bytes[i] == 10 && ++file_bytes == CONFIG_SIZE) break;  // its CR
+        ++file_bytes;
+        ++stored;
     }
-    // One line feed costs the record's last byte, the marker's NUL, which
-    // every load that passed the validity test already holds.
-    return line_feeds == 0 || (line_feeds == 1 && bytes[CONFIG_SIZE - 1] == 0);
+    for (int i = stored; i < CONFIG_SIZE; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
 }
 
 }  // namespace
+
+void config_forget_loaded() {
+    update_id_known = false;
+}
 
 void load_config(const char* path, MenuConfig* record) {
     int h = dos_open(path, DOS_READ);

@@ -49,5 +49,8 @@ void config_decode(const char* file, size_t size, MenuConfig* record);
 void load_config(const char* path, MenuConfig* record);
 void load_config_for_update(const char* path, MenuConfig* record);
 // Rewrites the file in place; a failed open or write ends the program with
-// a message and exit code 1.
+// a message and exit code 1. After load_config_for_update only the file it
+// loaded is written, and never a record that would not load again.
 void write_config(const char* path, const MenuConfig* record);
+// Forgets which file was loaded for update (a fresh start, for tests).
+void config_forget_loaded();

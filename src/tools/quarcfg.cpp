@@ -1,145 +1,157 @@
 // quarcfg: makes a first menu configuration file and shows one as text.
 //
 //   quarcfg new FILE [TEXT]   create FILE (never over an existing one), empty
-//                             or filled from TEXT in the form `show` prints
+//                             or filled from TEXT ("-": standard input)
 //   quarcfg show FILE         print the title and the sixteen entries
 //
-// The text form, one line each: "*|title", then "A|description|command" ...
+// The text form is the listing of tools/listing.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/cli.h"
 #include "config/config.h"
-#include "dos/dos.h"
+#include "tools/listing.h"
 
 namespace {
 
+constexpr size_t LISTING_MAX = 1 << 20;
+// The menu reads 1505 bytes, and more only while it finds nothing but CRs.
+constexpr size_t MENU_FILE_MAX = 1 << 20;
+
 int usage() {
     std::fputs(
-        "usage: quarcfg new FILE [TEXT]   make a new menu file, empty or from TEXT\n"
+        "usage: quarcfg new FILE [TEXT]   make a new menu file, empty or from TEXT (- for\n"
+        "                                 standard input)\n"
         "       quarcfg show FILE         show a menu file as text\n"
         "TEXT holds \"*|disk title\" and \"A|description|command\" lines (A to P).\n",
         stderr);
     return 2;
 }
 
-bool read_all(const char* path, std::string& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+int fail(const char* path, const char* what, int err = 0) {
+    std::fprintf(stderr, "quarcfg: %s: %s%s%s\n", path, what, err ? ": " : "",
+                 err ? std::strerror(err) : "");
+    return 1;
 }
 
-std::string field(const char* text, size_t width) {
-    return std::string(text, config_text_len(text, width));
-}
-
-bool store(char* dst, size_t width, const std::string& text, const char* what, int line_no) {
-    if (text.size() > width - 1) {
-        std::fprintf(stderr, "quarcfg: line %d: %s longer than %zu characters\n", line_no, what,
-                     width - 1);
-        return false;
+// Reads at most `max` bytes of `path` ("-": standard input); a menu file
+// must be a regular file. Returns 0 or an errno value (EFBIG: too long,
+// EINVAL: not a regular file).
+int read_bounded(const char* path, size_t max, bool regular_only, std::string& out) {
+    const bool std_in = std::strcmp(path, "-") == 0;
+    int fd = std_in
+                 ? STDIN_FILENO
+                 : ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (regular_only && !S_ISREG(st.st_mode))
+        err = EINVAL;
+    if (err == 0 && regular_only) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buf[8192];
+    while (err == 0) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        if (out.size() + size_t(n) > max) {
+            err = EFBIG;
+            break;
+        }
+        out.append(buf, size_t(n));
     }
-    for (unsigned char c : text)
-        if (c == 0 || !config_storable(static_cast<char>(c))) {
-            std::fprintf(stderr, "quarcfg: line %d: %s holds a byte %d\n", line_no, what, c);
-            return false;
-        }
-    std::memset(dst, 0, width);
-    std::memcpy(dst, text.data(), text.size());
-    return true;
+    if (!std_in) ::close(fd);
+    return err;
 }
 
-bool parse_text(const std::string& text, MenuConfig& cfg) {
-    int line_no = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        char key = line[0];
-        key = static_cast<char>(ascii_upper(key));
-        if (line.size() < 2 || line[1] != '|' || !(key == '*' || (key >= 'A' && key <= 'P'))) {
-            std::fprintf(stderr, "quarcfg: line %d: expected \"*|title\" or \"A|desc|command\"\n",
-                         line_no);
-            return false;
-        }
-        std::string rest = line.substr(2);
-        if (key == '*') {
-            if (!store(cfg.disk_title, TITLE_SIZE, rest, "the title", line_no)) return false;
-            continue;
-        }
-        size_t bar = rest.find('|');
-        std::string desc = rest.substr(0, bar);
-        std::string command = bar == std::string::npos ? "" : rest.substr(bar + 1);
-        MenuEntry& e = cfg.entries[key - 'A'];
-        if (!store(e.desc, DESC_SIZE, desc, "the description", line_no) ||
-            !store(e.command, COMMAND_SIZE, command, "the command", line_no))
-            return false;
+bool write_all(int fd, const char* bytes, size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, bytes, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        len -= size_t(n);
     }
     return true;
 }
 
+// Writes the record into a new file beside `path` and gives it that name
+// only when whole, never over an existing file: a failure leaves no file.
 int make(const char* path, const char* text_path) {
     static MenuConfig cfg;
-    cfg.marker[0] = '@';
     if (text_path) {
         std::string text;
-        if (!read_all(text_path, text)) {
-            std::fprintf(stderr, "quarcfg: cannot read %s\n", text_path);
+        if (int err = read_bounded(text_path, LISTING_MAX, false, text); err != 0) {
+            if (err == EFBIG) return fail(text_path, "a listing is at most 1 MB");
+            return fail(text_path, "cannot read the listing", err);
+        }
+        std::string error;
+        if (!listing_parse(text, cfg, error)) {
+            std::fprintf(stderr, "quarcfg: %s: %s\n", text_path, error.c_str());
             return 1;
         }
-        if (!parse_text(text, cfg)) return 1;
+    } else {
+        cfg.marker[0] = '@';
     }
-    std::FILE* f = std::fopen(path, "wbx");
-    if (!f) {
-        std::fprintf(stderr, "quarcfg: cannot create %s (it may exist already)\n", path);
-        return 1;
-    }
-    bool ok = std::fwrite(&cfg, 1, CONFIG_SIZE, f) == CONFIG_SIZE;
-    if (std::fclose(f) != 0) ok = false;
+    struct stat st {};
+    if (::lstat(path, &st) == 0) return fail(path, "exists already; it is never overwritten");
+
+    std::string temp(path);
+    const size_t slash = temp.rfind('/');
+    temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+    temp += ".new." + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail(path, "cannot make it", errno);
+    bool ok = write_all(fd, reinterpret_cast<const char*>(&cfg), CONFIG_SIZE);
+    int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    // link() refuses an existing name, so nothing is ever overwritten.
+    if (ok && ::link(temp.c_str(), path) != 0) ok = false, err = errno;
+    ::unlink(temp.c_str());
     if (!ok) {
-        std::fprintf(stderr, "quarcfg: writing %s failed\n", path);
-        std::remove(path);
-        return 1;
+        if (err == EEXIST) return fail(path, "exists already; it is never overwritten");
+        return fail(path, "cannot write it; no file was made", err);
     }
     return 0;
 }
 
 int show(const char* path) {
     std::string bytes;
-    if (!read_all(path, bytes)) {
-        std::fprintf(stderr, "quarcfg: cannot read %s\n", path);
-        return 1;
+    if (int err = read_bounded(path, MENU_FILE_MAX, true, bytes); err != 0) {
+        if (err == EFBIG) return fail(path, "too long for a menu file");
+        if (err == EINVAL) return fail(path, "not a regular file");
+        return fail(path, "cannot read it", err);
     }
     // The menu reads the file through the text-mode rule.
     static MenuConfig cfg;
     config_decode(bytes.data(), bytes.size(), &cfg);
-    if (!config_valid(&cfg)) {
-        std::fprintf(stderr, "quarcfg: %s is not a valid menu file (no marker at byte 1503)\n",
-                     path);
-        return 1;
-    }
-    std::printf("*|%s\n", field(cfg.disk_title, TITLE_SIZE).c_str());
-    for (int k = 0; k < ENTRY_COUNT; ++k)
-        std::printf("%c|%s|%s\n", 'A' + k, field(cfg.entries[k].desc, DESC_SIZE).c_str(),
-                    field(cfg.entries[k].command, COMMAND_SIZE).c_str());
+    if (!config_valid(&cfg)) return fail(path, "not a valid menu file (no marker at byte 1503)");
+    const std::string text = listing_format(cfg);
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0) ok = false;
+    int err = errno;
+    if (std::fclose(stdout) != 0 && ok) ok = false, err = errno;
+    if (!ok) return fail(path, "the listing could not be written whole", err);
     return 0;
 }
 
-}  // namespace
-
-static void put_stdout(const char* text) {
+void put_stdout(const char* text) {
     std::fputs(text, stdout);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (cli_answer(argc, argv, "quarcfg",
@@ -147,6 +159,8 @@ int main(int argc, char** argv) {
                    "       quarcfg show FILE         show a menu file as text\n",
                    put_stdout))
         return 0;
+    // A file-size limit makes a write fail instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc >= 3 && std::strcmp(argv[1], "new") == 0 && argc <= 4)
         return make(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return show(argv[2]);

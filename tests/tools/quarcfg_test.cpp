@@ -1,5 +1,10 @@
 // quarcfg and the bundled example menu.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
 
 #include "support/support.h"
 
@@ -60,6 +65,84 @@ TEST(Quarcfg, ShowBoundsATextWithoutItsNulAsTheMenuDoes) {
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_NE(show.out.find("\nA|" + std::string(30, 'd') + "|cmd\n"), std::string::npos)
         << show.out;
+}
+
+// Runs a shell line in `dir`; its exit code.
+int sh(const qt::TempDir& dir, const std::string& line) {
+    const std::string cmd = "cd '" + dir.path + "' && Q='" + qt::bin("quarcfg") + "' && " + line;
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Nothing is lost quietly: a listing that cannot be written whole, a file
+// that cannot be made whole, a file that is no menu file. Each fails with
+// exit code 1 and a reason, and leaves no file behind.
+TEST(Quarcfg, FailuresAreErrorsAndLeaveNoFile) {
+    qt::TempDir t;
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Alpha", "a");
+    qt::write_file(t / "M.CFG", image);
+    qt::write_file(t / "m.txt", "A|Alpha|a\n");
+    mkfifo((t / "fifo").c_str(), 0600);
+    struct Case {
+        const char* line;
+        const char* says;
+        const char* left;  // a file that must not exist afterwards
+    } cases[] = {
+        {"$Q show M.CFG > /dev/full", "could not be written whole", nullptr},
+        {"(ulimit -f 1; exec $Q new N.CFG m.txt)", "no file was made", "N.CFG"},
+        {"$Q new fifo/N.CFG", "cannot make it", nullptr},
+        {"timeout 10 $Q show fifo", "not a regular file", nullptr},
+        {"$Q show /dev/zero", "not a regular file", nullptr},
+        {"$Q show .", "Is a directory", nullptr},
+        {"$Q new M.CFG m.txt", "never overwritten", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(sh(t, std::string(c.line) + " 2>err.txt"), 1);
+        EXPECT_NE(qt::read_file(t / "err.txt").find(c.says), std::string::npos)
+            << qt::read_file(t / "err.txt");
+        if (c.left) {
+            EXPECT_FALSE(qt::file_exists(t / c.left));
+        }
+    }
+    EXPECT_EQ(qt::read_file(t / "M.CFG"), image);
+    // The retry after a cut-short attempt is not blocked by it.
+    EXPECT_EQ(sh(t, "$Q new N.CFG m.txt && $Q show N.CFG > n.txt"), 0);
+    EXPECT_EQ(qt::read_file(t / "n.txt").substr(0, 21), "*|\nA|Alpha|a\nB||\nC||\n");
+}
+
+// For random valid files, show piped into new makes a file whose texts are
+// the original's byte for byte (what follows a NUL is not a text).
+TEST(Quarcfg, ShowPipedIntoNewKeepsEveryText) {
+    qt::TempDir t;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string image(1505, '\0');
+        for (char& c : image) c = char(rng() % 256);
+        for (char& c : image)
+            while (c == 13 || c == 26) c = char(rng() % 256);
+        // Ends some texts early, some not at all.
+        for (size_t at = 0; at < 1503; at += 1 + rng() % 40) image[at] = '\0';
+        image[1503] = '@';
+        image[1504] = '\0';
+        qt::write_file(t / "IN.CFG", image);
+        std::remove((t / "OUT.CFG").c_str());
+        ASSERT_EQ(sh(t, "$Q show IN.CFG | $Q new OUT.CFG -"), 0) << round;
+        const std::string out = qt::read_file(t / "OUT.CFG");
+        ASSERT_EQ(out.size(), image.size());
+        const auto text = [](const std::string& im, size_t at, size_t width) {
+            size_t n = 0;
+            while (n < width - 1 && im[at + n] != '\0') ++n;
+            return im.substr(at, n);
+        };
+        for (size_t k = 0; k < 16; ++k) {
+            EXPECT_EQ(text(out, 92 * k, 31), text(image, 92 * k, 31)) << round << " " << k;
+            EXPECT_EQ(text(out, 92 * k + 31, 61), text(image, 92 * k + 31, 61))
+                << round << " " << k;
+        }
+        EXPECT_EQ(text(out, 1472, 31), text(image, 1472, 31)) << round;
+    }
 }
 
 }  // namespace
