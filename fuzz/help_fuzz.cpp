@@ -98,7 +98,7 @@ int key_code(uint16_t word) {
 
 bool closes(uint16_t word) {
     const int code = key_code(word);
-    return code == KEY_F1 || code == KEY_ESC;
+    return code == K_F1 || code == K_ESC;
 }
 
 std::vector<uint16_t> drain_keys() {
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     win_fail_allocs_after(-1);
 
     help_load("HELP.HLP");
-    FZ_CHECK(kbd_hot_handler == help_show && kbd_hot_key == KEY_F1, "F1 not armed");
+    FZ_CHECK(kbd_hot_handler == help_show && kbd_hot_key == K_F1, "F1 not armed");
     FZ_CHECK(help_count == int(ref.topics.size()), "help_count " + std::to_string(help_count) +
                                                        ", model " +
                                                        std::to_string(ref.topics.size()));
@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int got = kbd_getkey();
             int want = 'q';
             if (!shown) {
-                want = keys.empty() ? KEY_ESC : key_code(keys[0]);
+                want = keys.empty() ? K_ESC : key_code(keys[0]);
                 want_left.assign(keys.begin() + (keys.empty() ? 0 : 1), keys.end());
                 if (!keys.empty()) want_left.push_back(WORD_ESC);
                 want_left.push_back(WORD_Q);

@@ -15,12 +15,6 @@ const int16_t days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 namespace {
 
-constexpr int K_BACKSPACE = 8;
-constexpr int K_TAB = 9;
-constexpr int K_LINE_FEED = 10;
-constexpr int K_DOT = '.';
-constexpr int K_F10 = 196;
-
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
@@ -218,17 +212,17 @@ int16_t is_exit_key(int key) {
     switch (key) {
         case K_TAB:
         case K_LINE_FEED:
-        case KEY_ENTER:
-        case KEY_ESC:
-        case KEY_HOME:
-        case KEY_UP:
-        case KEY_PGUP:
-        case KEY_END:
-        case KEY_DOWN:
-        case KEY_PGDN:
+        case K_ENTER:
+        case K_ESC:
+        case K_HOME:
+        case K_UP:
+        case K_PGUP:
+        case K_END:
+        case K_DOWN:
+        case K_PGDN:
             return 1;
         default:
-            return key >= KEY_F1 && key <= K_F10;
+            return key >= K_F1 && key <= K_F10;
     }
 }
 
@@ -264,7 +258,7 @@ void clear_error() {
 // --- the field editor ------------------------------------------------------------
 
 int16_t field_edit(Window* win, Field* field) {
-    if (!win_check(win) || field == nullptr) return KEY_ESC;
+    if (!win_check(win) || field == nullptr) return K_ESC;
     const char* mask = field->mask;
     char* data = field->data;
     const int type = field->type;
@@ -278,9 +272,9 @@ int16_t field_edit(Window* win, Field* field) {
         data[len] = '\0';
     }
 
-    int m = mask_index_of(mask, 0);         // mask position; the column is col + m
-    int d = 0;                              // data position
-    if (mask[m] == '\0') return KEY_RIGHT;  // nothing to edit
+    int m = mask_index_of(mask, 0);       // mask position; the column is col + m
+    int d = 0;                            // data position
+    if (mask[m] == '\0') return K_RIGHT;  // nothing to edit
 
     int key = 0;
     while (mask[m] != '\0') {
@@ -289,28 +283,28 @@ int16_t field_edit(Window* win, Field* field) {
         if (type == 'A') key = ascii_upper(key);
         clear_error();
 
-        if ((key == K_BACKSPACE || key == KEY_LEFT) && d == 0) {
-            if (key == KEY_LEFT) break;
+        if ((key == K_BACKSPACE || key == K_LEFT) && d == 0) {
+            if (key == K_LEFT) break;
             continue;
         }
-        if (key == K_BACKSPACE || key == KEY_LEFT) {
+        if (key == K_BACKSPACE || key == K_LEFT) {
             --d;
             do --m;
             while (mask[m] != '_');
-            if (key == KEY_LEFT) continue;
+            if (key == K_LEFT) continue;
         }
-        if (key == K_BACKSPACE || key == KEY_DEL) {
+        if (key == K_BACKSPACE || key == K_DEL) {
             std::memmove(data + d, data + d + 1, static_cast<size_t>(len - d - 1));
             data[len - 1] = ' ';
             place(win, field->col + m, field->row);
             form_draw_from(win, data + d, mask + m);
-        } else if (key == KEY_RIGHT) {
+        } else if (key == K_RIGHT) {
             m = mask_index_of(mask + m + 1, 0) + m + 1;
             ++d;
-        } else if (key == KEY_INS) {
+        } else if (key == K_INS) {
             insert_mode = insert_mode == 1 ? 0 : 1;
             set_edit_cursor();
-        } else if (key == K_DOT && type == 'C') {
+        } else if (key == '.' && type == 'C') {
             zero_fill(mask, m, data, d, len);
             justify_blank(data);
             place(win, field->col, field->row);
@@ -329,14 +323,14 @@ int16_t field_edit(Window* win, Field* field) {
             put_field_char(win, key);
             m = mask_index_of(mask + m + 1, 0) + m + 1;
             ++d;
-            if (mask[m] == '\0') key = KEY_RIGHT;
+            if (mask[m] == '\0') key = K_RIGHT;
         } else {
             show_error("Numbers only");
         }
     }
 
-    if (type == 'D' && key != KEY_ESC && check_date(data) != 0) return -1;
-    if (key == KEY_ESC) return KEY_ESC;
+    if (type == 'D' && key != K_ESC && check_date(data) != 0) return -1;
+    if (key == K_ESC) return K_ESC;
     if (text_type) return static_cast<int16_t>(key);
     if (type == 'C') zero_fill(mask, m, data, d, len);
     if (type == 'Z' || type == 'D') {
@@ -352,13 +346,13 @@ int16_t field_edit(Window* win, Field* field) {
 // --- the form loop ---------------------------------------------------------------
 
 int16_t form_run(Window* win) {
-    if (!win_check(win)) return KEY_ESC;
+    if (!win_check(win)) return K_ESC;
     const int16_t saved_hot_key = kbd_hot_key;
     form_draw_all(win);
 
     bool any = false;
     for (Field* f = win->first_field; f != nullptr; f = f->next) any = any || is_editable(f);
-    if (!any) return KEY_ESC;  // nothing to edit: no key would ever be read
+    if (!any) return K_ESC;  // nothing to edit: no key would ever be read
 
     Field* f = win->first_field;
     int key = 0;
@@ -370,13 +364,13 @@ int16_t form_run(Window* win) {
 
         bool stay = false;
         if (!is_editable(f)) {
-            key = KEY_RIGHT;
+            key = K_RIGHT;
         } else {
             win->attr[WA_TEXT] = win->attr[WA_MARK];
             form_draw_field(win, f);
             place(win, f->col, f->row);
             key = field_edit(win, f);
-            if (key != KEY_ESC && f->validate != nullptr) stay = f->validate(f->data) != 0;
+            if (key != K_ESC && f->validate != nullptr) stay = f->validate(f->data) != 0;
         }
         if (stay) continue;
 
@@ -385,16 +379,16 @@ int16_t form_run(Window* win) {
 
         switch (key) {
             case K_TAB:
-            case KEY_ENTER:
-            case KEY_RIGHT:
-            case KEY_DOWN:
+            case K_ENTER:
+            case K_RIGHT:
+            case K_DOWN:
                 f = f->next != nullptr ? f->next : win->first_field;
                 break;
-            case KEY_UP:
-            case KEY_LEFT:
+            case K_UP:
+            case K_LEFT:
                 f = f->prev != nullptr ? f->prev : win->last_field;
                 break;
-            case KEY_F1:
+            case K_F1:
                 if (f->f1_action != nullptr) {
                     f->f1_action(f->data);
                     form_draw_field(win, f);

@@ -50,13 +50,13 @@ void form_draw_all(Window* win);
 void form_blank_all(Window* win);
 
 // --- editing ----------------------------------------------------------------------
-// Edits one field; returns the key that ended the edit: an exit key, KEY_LEFT
-// (Left at the first position), KEY_RIGHT (past the last position), or -1
+// Edits one field; returns the key that ended the edit: an exit key, K_LEFT
+// (Left at the first position), K_RIGHT (past the last position), or -1
 // for a refused date.
 int16_t field_edit(Window* win, Field* field);
 int16_t is_exit_key(int key);
 // The form loop from the first field; returns the key that ended the form.
-// A window without an editable field returns KEY_ESC at once.
+// A window without an editable field returns K_ESC at once.
 int16_t form_run(Window* win);
 
 void justify_blank(char* text);

@@ -77,7 +77,7 @@ void help_load(const char* name) {
     if (std::strcmp(name, help_file_name) == 0) return;
 
     kbd_hot_handler = help_show;
-    kbd_hot_key = KEY_F1;
+    kbd_hot_key = K_F1;
     help_count = 0;
     if (help_file >= 0) {
         text_close(help_file);
@@ -183,7 +183,7 @@ void help_show() {
 
     for (;;) {
         const int key = kbd_getkey();
-        if (key == kbd_hot_key || key == KEY_ESC) break;
+        if (key == kbd_hot_key || key == K_ESC) break;
         dos_putc(7);
     }
     win_close(win);

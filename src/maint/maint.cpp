@@ -201,14 +201,14 @@ void maintenance(const char* path) {
     }
     message(MSG_ENTER);
 
-    int key = KEY_F2;
-    while (key != KEY_ESC) {
-        if (key == KEY_F2) form_blank_all(maint_win);
+    int key = K_F2;
+    while (key != K_ESC) {
+        if (key == K_F2) form_blank_all(maint_win);
         key = form_run(maint_win);
-        if (key == KEY_F2) {
+        if (key == K_F2) {
             maint_apply_update();
             maint_draw_list();
-        } else if (key != KEY_ESC) {
+        } else if (key != K_ESC) {
             message(MSG_NON_ACTIVE);
         }
     }

@@ -191,9 +191,9 @@ int menu_main(int argc, char** argv) {
             run_command(e.command, config_text_max(COMMAND_SIZE));
         } else if (key == 'Z') {
             load_config(config_file, &menu_record);
-        } else if (key == KEY_ESC) {
+        } else if (key == K_ESC) {
             confirm_exit();
-        } else if (key == KEY_F9) {
+        } else if (key == K_F9) {
             menu_update();
         }
         change_to(start_drive, start_dir);

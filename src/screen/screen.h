@@ -4,21 +4,31 @@
 
 #include <cstdint>
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_F1 = 187;
-constexpr int KEY_F2 = 188;
-constexpr int KEY_F9 = 195;
-constexpr int KEY_HOME = 199;
-constexpr int KEY_UP = 200;
-constexpr int KEY_PGUP = 201;
-constexpr int KEY_LEFT = 203;
-constexpr int KEY_RIGHT = 205;
-constexpr int KEY_END = 207;
-constexpr int KEY_DOWN = 208;
-constexpr int KEY_PGDN = 209;
-constexpr int KEY_INS = 210;
-constexpr int KEY_DEL = 211;
+// Keys as kbd_getkey returns them: the character, or for a key without one
+// (character 0) its scan code with bit 7 set, 128 + scan code.
+constexpr int key_scan(int scan) {
+    return scan | 0x80;
+}
+constexpr int K_BACKSPACE = 8;
+constexpr int K_TAB = 9;
+constexpr int K_LINE_FEED = 10;  // Ctrl+J
+constexpr int K_ENTER = 13;
+constexpr int K_ESC = 27;
+constexpr int K_F1 = key_scan(0x3B);
+constexpr int K_F2 = key_scan(0x3C);
+constexpr int K_F9 = key_scan(0x43);
+constexpr int K_F10 = key_scan(0x44);
+constexpr int K_HOME = key_scan(0x47);
+constexpr int K_UP = key_scan(0x48);
+constexpr int K_PGUP = key_scan(0x49);
+constexpr int K_LEFT = key_scan(0x4B);
+constexpr int K_RIGHT = key_scan(0x4D);
+constexpr int K_END = key_scan(0x4F);
+constexpr int K_DOWN = key_scan(0x50);
+constexpr int K_PGDN = key_scan(0x51);
+constexpr int K_INS = key_scan(0x52);
+constexpr int K_DEL = key_scan(0x53);
+static_assert(K_F1 == 187 && K_DEL == 211);
 
 constexpr uint16_t SEG_MONO_TEXT = 0xB000;
 constexpr uint16_t SEG_COLOUR_TEXT = 0xB800;

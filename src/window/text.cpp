@@ -19,7 +19,7 @@ void line_feed(Window* win) {
     if (win->cur_row >= last) {
         // On the last interior line, or on the bottom frame row where
         // win_gotoxy may have put the cursor: scroll, stay on the last line.
-        win_scroll(win, KEY_UP);
+        win_scroll(win, K_UP);
         win->cur_row = static_cast<int16_t>(last < 0 ? 0 : last);
     } else {
         ++win->cur_row;
@@ -79,7 +79,7 @@ void win_scroll(Window* win, int direction) {
     const int h = win->height;
     if (w < 3 || h < 3) return;  // no interior
     const int attr = win->attr[WA_TEXT];
-    const bool up = direction == KEY_UP;
+    const bool up = direction == K_UP;
 
     if (win->above == nullptr && h > 3 && win->shown) {
         REGS r{};
@@ -127,17 +127,17 @@ int16_t win_pick(Window* win, int first, const char* letters) {
         const int key = kbd_getkey();
         win_mark_line(win, win->attr[WA_TEXT]);
         switch (key) {
-            case KEY_ENTER:
+            case K_ENTER:
                 return win->sel;
-            case KEY_ESC:
+            case K_ESC:
                 return 0;
-            case KEY_LEFT:
-            case KEY_RIGHT:
+            case K_LEFT:
+            case K_RIGHT:
                 return static_cast<int16_t>(key);
-            case KEY_UP:
+            case K_UP:
                 win->sel = static_cast<int16_t>(win->sel > 1 ? win->sel - 1 : win->cur_row + 1);
                 break;
-            case KEY_DOWN:
+            case K_DOWN:
                 win->sel = static_cast<int16_t>(win->sel < win->cur_row + 1 ? win->sel + 1 : 1);
                 break;
             default:

@@ -98,10 +98,10 @@ void win_gotoxy(Window* win, int col, int row);
 void win_putc(Window* win, int ch);
 void win_printf(Window* win, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void win_print_at(Window* win, int col, int row, const char* text);
-// KEY_UP scrolls the interior up one line, anything else down.
+// K_UP scrolls the interior up one line, anything else down.
 void win_scroll(Window* win, int direction);
 void win_mark_line(Window* win, int attr);
-// Returns the picked line, 0 for Esc, KEY_LEFT / KEY_RIGHT, or the position
+// Returns the picked line, 0 for Esc, K_LEFT / K_RIGHT, or the position
 // (from 1) of a typed letter in letters.
 int16_t win_pick(Window* win, int first, const char* letters);
 

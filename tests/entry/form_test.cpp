@@ -159,17 +159,17 @@ void fill_action(char* d) {
 TEST_F(FormTest, HotKeyIsOffOnlyInAFieldWithAnF1Action) {
     handler_calls = 0;
     hot_key_in_action = hot_key_in_handler = -1;
-    kbd_hot_key = KEY_F1;
+    kbd_hot_key = K_F1;
     kbd_hot_handler = count_handler;
     field[0]->f1_action = fill_action;
     keys("<F1><Snap><Tab><F1>x<Esc>");
     EXPECT_EQ(form_run(win), 27);
     EXPECT_EQ(hot_key_in_action, 0);
     EXPECT_EQ(handler_calls, 1);  // the F1 in the field without an action
-    EXPECT_EQ(hot_key_in_handler, KEY_F1);
+    EXPECT_EQ(hot_key_in_handler, K_F1);
     EXPECT_STREQ(data[0], "F1!");
     EXPECT_STREQ(data[1], "x  ");
-    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(kbd_hot_key, K_F1);
     // The action's result is drawn, in the mark colour of the field edited again.
     EXPECT_EQ(backend->snaps[0].text_at(3, 2, 3), "F1!");
     EXPECT_EQ(backend->snaps[0].attr[2][3], 0x70);
@@ -177,7 +177,7 @@ TEST_F(FormTest, HotKeyIsOffOnlyInAFieldWithAnF1Action) {
     // Leaving the form from the field with the action gives the hot key back.
     keys("<F2>");
     EXPECT_EQ(form_run(win), 188);
-    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(kbd_hot_key, K_F1);
 }
 
 TEST_F(FormTest, BlankAllAndDrawAll) {

@@ -41,7 +41,7 @@ class HelpTest : public et::EntryTest {
 
 TEST_F(HelpTest, IndexOfTheSampleFile) {
     load_fixture();
-    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(kbd_hot_key, K_F1);
     EXPECT_EQ(kbd_hot_handler, help_show);
     const struct {
         const char* name;
@@ -145,14 +145,14 @@ TEST_F(HelpTest, NestedInAFieldEdit) {
     EXPECT_TRUE(backend->snaps[2] == backend->snaps[0]);
     EXPECT_EQ(backend->snaps[3].cur_col, backend->snaps[0].cur_col + 1);
     EXPECT_EQ(backend->snaps[3].text_at(25, 9, 6), backend->snaps[0].text_at(25, 9, 6));
-    EXPECT_EQ(kbd_hot_key, KEY_F1);
+    EXPECT_EQ(kbd_hot_key, K_F1);
     EXPECT_EQ(backend->beeps, 0);
 }
 
 TEST_F(HelpTest, NothingToShow) {
     help_load("MISSING.HLP");
     EXPECT_EQ(help_count, 0);
-    EXPECT_EQ(kbd_hot_key, KEY_F1);  // armed all the same
+    EXPECT_EQ(kbd_hot_key, K_F1);  // armed all the same
     const qt::Dump before = qt::screen();
     EXPECT_EQ(press_f1("short   ", 5, 5, ""), 'z');
     load_fixture();

@@ -2,7 +2,7 @@
 // random bytes as a help file, and running out of memory.
 #include <random>
 
-#include "entry/demo_form.h"
+#include "demo_form.h"
 #include "entry_fixture.h"
 
 namespace {
@@ -12,7 +12,7 @@ using et::Buffer;
 class RobustnessTest : public et::EntryTest {};
 
 bool allowed_result(int key) {
-    return key == -1 || key == KEY_LEFT || key == KEY_RIGHT || is_exit_key(key);
+    return key == -1 || key == K_LEFT || key == K_RIGHT || is_exit_key(key);
 }
 
 // Data holds as many characters as its mask has positions, none of them NUL.
@@ -150,7 +150,7 @@ TEST_F(RobustnessTest, RunningOutOfMemory) {
         win_fail_allocs_after(budget);
         keys("1.<Tab><Esc><Esc><Esc>");
         const int key = demo_form_run();
-        EXPECT_TRUE(key == 0 || key == KEY_ESC) << budget;
+        EXPECT_TRUE(key == 0 || key == K_ESC) << budget;
         win_fail_allocs_after(-1);
         clear_error();
         drop_keys();
@@ -163,7 +163,7 @@ TEST_F(RobustnessTest, RunningOutOfMemory) {
     Field* f = form_add_field(w, 1, 1, "__", data, 'N');
     win_fail_allocs_after(0);
     keys("x5<Esc>");
-    EXPECT_EQ(field_edit(w, f), KEY_ESC);
+    EXPECT_EQ(field_edit(w, f), K_ESC);
     EXPECT_STREQ(data, "5 ");
     EXPECT_EQ(backend->beeps, 1);
     EXPECT_EQ(error_win, nullptr);
@@ -174,7 +174,7 @@ TEST_F(RobustnessTest, DemonstrationFormEveryType) {
     demo_form_reset();
     // A full date moves on by itself.
     keys("jones<Tab>Hello, world<Tab>12.5<Tab>12258942<Tab>7<Tab><Snap><F2>");
-    EXPECT_EQ(demo_form_run(), KEY_F2);
+    EXPECT_EQ(demo_form_run(), K_F2);
     EXPECT_STREQ(demo_data.name, "JONES               ");
     EXPECT_STREQ(demo_data.note, "Hello, world                  ");
     EXPECT_STREQ(demo_data.amount, "    1250");
@@ -190,7 +190,7 @@ TEST_F(RobustnessTest, DemonstrationFormEveryType) {
     // A blank name is refused; F1 in the count fills in 1.
     demo_form_reset();
     keys("<Tab><Snap>ann<Tab><Tab><Tab><Tab><Tab><F1><F2>");
-    EXPECT_EQ(demo_form_run(), KEY_F2);
+    EXPECT_EQ(demo_form_run(), K_F2);
     EXPECT_EQ(backend->snaps.at(1).text_at(51, 23, 18), "A name is required");
     EXPECT_STREQ(demo_data.name, "ANN                 ");
     EXPECT_STREQ(demo_data.count, "   1");

@@ -40,9 +40,9 @@ void help_handler() {
 }
 
 TEST_F(Screen, HotKeyRunsItsHandlerOnce) {
-    kbd_hot_key = KEY_F1;
+    kbd_hot_key = K_F1;
     qt::push_keys("<F1>x");
-    EXPECT_EQ(kbd_getkey(), KEY_F1) << "no handler: F1 is an ordinary key";
+    EXPECT_EQ(kbd_getkey(), K_F1) << "no handler: F1 is an ordinary key";
     EXPECT_EQ(kbd_getkey(), 'x');
 
     handler_runs = 0;
@@ -50,7 +50,7 @@ TEST_F(Screen, HotKeyRunsItsHandlerOnce) {
     qt::push_keys("<F1><F1>y");
     EXPECT_EQ(kbd_getkey(), 'y');
     EXPECT_EQ(handler_runs, 1);
-    EXPECT_EQ(nested_key, KEY_F1);
+    EXPECT_EQ(nested_key, K_F1);
     EXPECT_EQ(kbd_in_hot_handler, 0);
 }
 

@@ -18,7 +18,7 @@ class ExitPrompt : public wt::WindowTest {
         WindowTest::SetUp();
         running = 1;
         // F1 stands for the help viewer: it looks at the screen mid-question.
-        kbd_hot_key = KEY_F1;
+        kbd_hot_key = K_F1;
         kbd_hot_handler = [] {
             seen = qt::screen();
             seen_depth = wt::stack_depth();

@@ -238,7 +238,7 @@ TEST_F(WindowTest, DegenerateSizesStayInsideTheirBuffers) {
         for (int k = 0; k < 30; ++k) win_putc(win, '\n');
         win_gotoxy(win, 0, win->height - 2);
         win_printf(win, "bottom\nafter\n");
-        win_scroll(win, KEY_DOWN);
+        win_scroll(win, K_DOWN);
         win_mark_line(win, 0x70);
         win_put_cell(win, -1, 0, 'x', 7);
         win_put_cell(win, win->width, win->height, 'x', 7);

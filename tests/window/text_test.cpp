@@ -81,7 +81,7 @@ std::string interior(int col, int row, int w, int h) {
 }
 
 TEST_F(WindowTest, ScrollByBiosAndCellByCellGiveTheSamePicture) {
-    for (int direction : {KEY_UP, KEY_DOWN}) {
+    for (int direction : {K_UP, K_DOWN}) {
         SCOPED_TRACE(direction);
         std::string pictures[2];
         for (int covered = 0; covered < 2; ++covered) {
@@ -97,7 +97,7 @@ TEST_F(WindowTest, ScrollByBiosAndCellByCellGiveTheSamePicture) {
             }
             pc::reset_int_counts();
             win_scroll(win, direction);
-            const int ah = direction == KEY_UP ? 6 : 7;
+            const int ah = direction == K_UP ? 6 : 7;
             EXPECT_EQ(pc::int_count(0x10, ah), covered ? 0u : 1u);
             if (cover) win_close(cover);
             pictures[covered] = interior(10, 5, 12, 6);
@@ -106,9 +106,8 @@ TEST_F(WindowTest, ScrollByBiosAndCellByCellGiveTheSamePicture) {
             EXPECT_EQ(wt::ch_at(10, 6), 0xB3);
         }
         EXPECT_EQ(pictures[0], pictures[1]);
-        EXPECT_EQ(pictures[0], direction == KEY_UP
-                                   ? "two       |three     |four      |          |"
-                                   : "          |one       |two       |three     |");
+        EXPECT_EQ(pictures[0], direction == K_UP ? "two       |three     |four      |          |"
+                                                 : "          |one       |two       |three     |");
     }
 }
 
@@ -197,8 +196,8 @@ TEST_F(PickTest, CursorKeysWrapAndEnterEscLettersReturn) {
         {"<Down><Down><Down><Enter>", nullptr, 1},
         {"<Up><Up><Up><Up><Enter>", nullptr, 3},
         {"<Down><Esc>", nullptr, 0},
-        {"<Left>", nullptr, KEY_LEFT},
-        {"<Right>", nullptr, KEY_RIGHT},
+        {"<Left>", nullptr, K_LEFT},
+        {"<Right>", nullptr, K_RIGHT},
         {"xq<Down><Enter>", nullptr, 2},
         {"n", "YN", 2},
         {"Y", "yn", 1},
@@ -220,7 +219,7 @@ TEST_F(PickTest, StartsOnFirstAndMarksInTheMarkColour) {
     // The hot-key handler sees the screen while win_pick waits for a key.
     static int seen_attr;
     static int seen_sel;
-    kbd_hot_key = KEY_F1;
+    kbd_hot_key = K_F1;
     kbd_hot_handler = [] {
         seen_attr = wt::attr_at(11, 7);
         seen_sel = win_top->sel;

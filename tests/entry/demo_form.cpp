@@ -1,6 +1,6 @@
 // The demonstration form: every type letter, a fixed-character mask, a
 // display-only field, a validator and an F1 action.
-#include "entry/demo_form.h"
+#include "demo_form.h"
 
 #include <cstring>
 
