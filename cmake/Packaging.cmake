@@ -20,6 +20,38 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/pause.sh DESTINATION ${QUARLO_DA
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/man ${CMAKE_BINARY_DIR}/man)
 
+# The licence and the changelog, where Debian's tools look for them.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QUARLO_LICENSE)
+string(STRIP "${QUARLO_LICENSE}" QUARLO_LICENSE)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright
+  @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+find_program(QUARLO_GZIP_DOC gzip)
+if(QUARLO_GZIP_DOC)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${QUARLO_GZIP_DOC} -9 -n -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${changelog_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
+  add_custom_target(quarlo_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# The installed programs carry no compiler identification (.comment).
+find_program(QUARLO_OBJCOPY objcopy)
+if(QUARLO_OBJCOPY)
+  install(CODE "
+    foreach(program portswap quarcfg quaredt quarlbl quarlo quarlo-plain)
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+      if(EXISTS \"\${file}\")
+        execute_process(COMMAND ${QUARLO_OBJCOPY} --remove-section=.comment \"\${file}\"
+                        RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR \"objcopy failed on \${file}\")
+        endif()
+      endif()
+    endforeach()")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarlodeck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -80,6 +80,34 @@ for f in "$source"/examples/*; do
     cmp -s "$f" "$share/$name" || fail "share/quarlodeck/$name differs from examples/$name"
 done
 [ -x "$share/pause.sh" ] || fail "pause.sh is not executable"
+[ "$(head -c 2 "$share/pause.sh")" = "#!" ] || fail "pause.sh has no #! line"
+
+# The licence and the changelog, where Debian's tools look for them.
+doc=$root/usr/share/doc/quarlodeck
+grep -qF "$(head -n 3 "$source/LICENSE" | tail -n 1)" "$doc/copyright" 2>/dev/null ||
+    fail "usr/share/doc/quarlodeck/copyright does not hold the licence"
+[ "$(zcat "$doc/changelog.gz" 2>/dev/null | head -n 1)" = "quarlodeck ($version) unstable; urgency=medium" ] ||
+    fail "usr/share/doc/quarlodeck/changelog.gz does not start with version $version"
+
+# Built with the hardening flags (bound at start, fortified calls), without
+# the compiler's .comment.
+for p in $programs; do
+    grep -q 'FLAGS.*BIND_NOW' <<<"$(readelf -d "$bin/$p")" || fail "$p is not linked with -z now"
+    grep -qF '.comment' <<<"$(readelf -S "$bin/$p")" && fail "$p keeps a .comment section"
+done
+grep -q '__[a-z]*_chk' <<<"$(readelf -W --dyn-syms "$bin/quarlo")" ||
+    fail "quarlo calls no fortified function"
+
+# lintian: no error and no warning.
+if command -v lintian >/dev/null; then
+    lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root privileges')
+    if grep -q '^[EW]: ' <<<"$lintian_out"; then
+        printf '%s\n' "$lintian_out"
+        fail "lintian reports errors or warnings"
+    fi
+else
+    fail "lintian is not installed (scripts/deps installs it)"
+fi
 
 # --- the installed programs, on a headless hosted PC ---------------------------
 
