@@ -1,5 +1,5 @@
 // Standard output on handle 1 (redirectable; on the console it is BIOS
-// teletype output at the cursor) and standard input as a text stream.
+// teletype output at the cursor) and standard input, both text streams.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +22,19 @@ dos::TextStream input;
 
 }  // namespace
 
+// Standard output is a text stream: LF goes out as CR LF. Written run by
+// run rather than through text_write, so that messages still reach the
+// screen when the heap is exhausted.
 void dos_write_stdout(const char* bytes, size_t count) {
-    if (count > 0) dos_write(1, bytes, count);
+    if (!bytes) return;
+    size_t run = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i > run) dos_write(1, bytes + run, i - run);
+        dos_write(1, "\r\n", 2);
+        run = i + 1;
+    }
+    if (count > run) dos_write(1, bytes + run, count - run);
 }
 
 void dos_putc(int ch) {
