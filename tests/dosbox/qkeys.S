@@ -1,9 +1,10 @@
-// QKEYS: a resident test helper. It reads KEYS.BIN (16-bit BIOS key words)
-// and hooks INT 16h: on every keyboard read or peek it tops up the BIOS
+// QKEYS: a resident test helper. It reads KEYS.BIN (16-bit BIOS key
+// words) and hooks INT 16h: on every keyboard read or peek it tops up the BIOS
 // type-ahead buffer from that queue (INT 16h AH=05h). The word FFFFh is a
 // snapshot mark: once every key before it has been taken and DOS is not
 // busy, video memory and the cursor go to SNAPnn.BIN (4000 bytes of cells,
-// then column, row, cursor shape word, video mode, a zero byte).
+// then column, row, cursor shape word, video mode, a zero byte, and the
+// LPT1 and LPT2 port words of the BIOS data area).
     .code16
     .set QUEUE_WORDS, 1024
     .set SNAP_MARK, 0xFFFF
@@ -140,6 +141,10 @@ snapshot:
     mov %ax, tail_cursor
     mov %es:0x60, %ax
     mov %ax, tail_shape
+    mov %es:0x08, %ax
+    mov %ax, tail_lpt1
+    mov %es:0x0A, %ax
+    mov %ax, tail_lpt2
     mov %es:0x49, %al
     mov %al, tail_mode
     mov $0xB800, %dx
@@ -154,7 +159,7 @@ snapshot:
     int $0x21
     pop %ds
     mov $0x40, %ah
-    mov $6, %cx
+    mov $10, %cx
     mov $tail_cursor, %dx
     int $0x21
     mov $0x3E, %ah
@@ -174,6 +179,8 @@ tail_cursor: .word 0
 tail_shape:  .word 0
 tail_mode:   .byte 0
              .byte 0
+tail_lpt1:   .word 0
+tail_lpt2:   .word 0
 keys_name:   .ascii "KEYS.BIN\0"
 no_keys_text: .ascii "QKEYS: cannot read KEYS.BIN\r\n$"
 queue:       .fill QUEUE_WORDS, 2, 0

@@ -1,0 +1,235 @@
+// The DOS programs in DOSBox against the hosted programs on the same
+// scenario: screens cell for cell (character, attribute, cursor), files and
+// labels byte for byte, exit codes.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "dosbox_run.h"
+
+namespace {
+
+// Files both runs start with, as they are on C:.
+using Files = std::map<std::string, std::string>;
+
+std::string menu_image() {
+    std::string img = qt::valid_config();
+    qt::set_text(img, '*', "DOS and hosted side by side");
+    qt::set_text(img, 'A', "First entry", "ECHO one");
+    qt::set_text(img, 'C', "Third entry");
+    qt::set_text(img, 'H', "Eighth entry");
+    qt::set_text(img, 'I', "Ninth entry");
+    qt::set_text(img, 'P', std::string(30, 'P'));
+    return img;
+}
+
+const std::string HELP =
+    "<select  >\r\nPick the entry to change.\r\n<desc    >\r\nThe description.\r\n"
+    "<command >\r\nThe command.\r\n<end>\r\n";
+
+struct Scenario {
+    std::string dos_command;  // e.g. "QUARLO" or "QUAREDT QUARLO.CFG"
+    std::string program;      // the hosted program
+    std::vector<std::string> args;
+    std::string keys;
+    Files files;
+    Files hosted_files;  // replace these of `files` on the hosted side
+    Files dos_files;     // and these on the DOS side
+    bool mono = false;
+    std::vector<std::string> env;  // on both sides: NAME=value
+    bool printer = false;          // labels to LABEL.TXT on both sides
+    bool redirect = false;         // DOS standard output into OUT.TXT
+};
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+    return text;
+}
+
+struct Both {
+    qt::Run hosted;
+    std::shared_ptr<qt::TempDir> hosted_dir;
+    dosbox::Run dos;
+    std::string hosted_file(const std::string& name) const {
+        return qt::read_file(*hosted_dir / name);
+    }
+};
+
+Both run_both(const Scenario& s) {
+    Both b;
+    b.hosted_dir = std::make_shared<qt::TempDir>();
+    Files hosted = s.files, dos = s.files;
+    for (const auto& [k, v] : s.hosted_files) hosted[k] = v;
+    for (const auto& [k, v] : s.dos_files) dos[k] = v;
+    for (const auto& [name, bytes] : hosted) qt::write_file(*b.hosted_dir / name, bytes);
+
+    qt::RunSpec spec;
+    spec.program = s.program;
+    spec.args = s.args;
+    spec.keys = s.keys;
+    spec.cwd = b.hosted_dir->path;
+    spec.env = s.env;
+    // DOSBox keeps the host's date: the hosted run takes today's as well.
+    spec.ini_extra = "[drives]\nC = " + b.hosted_dir->path + "\n[clock]\ndate = " + today() + "\n";
+    if (s.mono) spec.ini_extra += "[video]\nadapter = mono\n";
+    if (s.printer) spec.ini_extra += "[printers]\nlpt1 = " + (*b.hosted_dir / "LABEL.TXT") + "\n";
+    b.hosted = qt::run(spec);
+
+    dosbox::Spec d;
+    d.command = s.dos_command + (s.redirect ? " >OUT.TXT" : "");
+    d.keys = s.keys;
+    d.files = dos;
+    d.mono = s.mono;
+    for (const std::string& e : s.env) d.before.push_back("SET " + e);
+    if (s.printer) d.before.push_back("SET QUARLPRN=C:\\LABEL.TXT");
+    b.dos = dosbox::run(d);
+    return b;
+}
+
+std::string picture(const qt::Dump& d, int row) {
+    std::string text = d.row_text(row);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
+    return text;
+}
+
+// Equal screens, or the rows that differ with both pictures.
+::testing::AssertionResult same_screen(const qt::Dump& hosted, const qt::Dump& dos) {
+    std::ostringstream why;
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            if (hosted.ch[row][col] != dos.ch[row][col] ||
+                hosted.attr[row][col] != dos.attr[row][col]) {
+                why << "row " << row << " col " << col << ": hosted " << int(hosted.ch[row][col])
+                    << "/" << std::hex << int(hosted.attr[row][col]) << std::dec << ", DOS "
+                    << int(dos.ch[row][col]) << "/" << std::hex << int(dos.attr[row][col])
+                    << std::dec << "\n  hosted |" << picture(hosted, row) << "|\n  DOS    |"
+                    << picture(dos, row) << "|\n";
+                col = 80;
+            }
+    if (hosted.cur_col != dos.cur_col || hosted.cur_row != dos.cur_row)
+        why << "cursor: hosted " << hosted.cur_col << "," << hosted.cur_row << ", DOS "
+            << dos.cur_col << "," << dos.cur_row << "\n";
+    if (hosted.shape != dos.shape)
+        why << "cursor shape: hosted " << std::hex << hosted.shape << ", DOS " << dos.shape << "\n";
+    if (why.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why.str();
+}
+
+void expect_same_screens(const Both& b, size_t count) {
+    ASSERT_EQ(b.hosted.screens.size(), count + 1) << b.hosted.err;  // the snaps, then the final
+    ASSERT_EQ(b.dos.screens.size(), count) << b.dos.log;
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE("snap " + std::to_string(i + 1));
+        EXPECT_TRUE(same_screen(b.hosted.screens[i], b.dos.screens[i]));
+    }
+}
+
+class DosBox : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(dosbox::available(why)) << why;
+    }
+};
+
+TEST_F(DosBox, MenuAndExitQuestions) {
+    struct Case {
+        const char* name;
+        const char* dos_program;
+        const char* hosted_program;
+        bool mono;
+    } cases[] = {
+        {"full build, colour", "QUARLO", "quarlo", false},
+        {"full build, mode 7", "QUARLO", "quarlo", true},
+        {"plain build, colour", "QUARLOP", "quarlo-plain", false},
+        {"plain build, mode 7", "QUARLOP", "quarlo-plain", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.dos_command = c.dos_program;
+        s.program = c.hosted_program;
+        s.keys = "<Snap><Esc><Snap>N<Snap><Esc>Y";
+        s.files = {{"QUARLO.CFG", menu_image()}};
+        s.mono = c.mono;
+        Both b = run_both(s);
+        expect_same_screens(b, 3);
+        EXPECT_EQ(b.dos.screens.at(0).mode, c.mono ? 7 : 3);
+        EXPECT_EQ(b.hosted.status, 0);
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+    }
+}
+
+TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
+    std::string bad = menu_image();
+    bad[1503] = '#';
+    Scenario s;
+    s.dos_command = "QUARLO BAD.CFG";
+    s.program = "quarlo";
+    s.args = {"BAD.CFG"};
+    s.files = {{"BAD.CFG", bad}};
+    s.redirect = true;
+    Both b = run_both(s);
+    EXPECT_EQ(b.hosted.status, 1);
+    EXPECT_EQ(b.dos.status, 1) << b.dos.log;
+    const std::string dos_out = b.dos.file("OUT.TXT");
+    EXPECT_EQ(dosbox::unix_lines(dos_out), b.hosted.out);
+    EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\n'), 3);
+    EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\r'), 3);
+}
+
+TEST_F(DosBox, EditWrittenBackAndMaintenanceScreenWithHelp) {
+    Scenario s;
+    s.dos_command = "QUAREDT QUARLO.CFG";
+    s.program = "quaredt";
+    s.args = {"QUARLO.CFG"};
+    s.keys = "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>";
+    s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    Both b = run_both(s);
+    expect_same_screens(b, 3);
+    EXPECT_EQ(b.hosted.status, 0);
+    EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+    const std::string hosted = b.hosted_file("QUARLO.CFG");
+    EXPECT_NE(hosted, menu_image());
+    EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+}
+
+TEST_F(DosBox, LabelsOfEveryOption) {
+    for (const char* option : {"E", "L", "N"}) {
+        SCOPED_TRACE(option);
+        Scenario s;
+        s.dos_command = std::string("QUARLBL QUARLO.CFG ") + option;
+        s.program = "quarlbl";
+        s.args = {"QUARLO.CFG", option};
+        s.files = {{"QUARLO.CFG", menu_image()}};
+        s.printer = true;
+        s.redirect = true;
+        Both b = run_both(s);
+        EXPECT_EQ(b.hosted.status, 0) << b.hosted.err;
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        const std::string label = b.hosted_file("LABEL.TXT");
+        ASSERT_GT(label.size(), 1000u);
+        EXPECT_EQ(b.dos.file("LABEL.TXT"), label);
+        EXPECT_EQ(dosbox::unix_lines(b.dos.file("OUT.TXT")), b.hosted.out);
+    }
+}
+
+// QUARLPRN names a file: made when missing, appended to otherwise.
+TEST_F(DosBox, PrinterFileIsAppendedTo) {
+    dosbox::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}, {"OLD.TXT", "old\r\n"}};
+    d.before = {"SET QUARLPRN=C:\\OLD.TXT"};
+    d.command = "QUARLBL QUARLO.CFG N >NUL";
+    dosbox::Run once = dosbox::run(d);
+    d.files.erase("OLD.TXT");
+    dosbox::Run fresh = dosbox::run(d);
+    ASSERT_EQ(fresh.status, 0) << fresh.log;
+    ASSERT_EQ(once.status, 0) << once.log;
+    EXPECT_EQ(once.file("OLD.TXT"), "old\r\n" + fresh.file("OLD.TXT"));
+}
+
+}  // namespace
