@@ -149,5 +149,8 @@ int dos_getchar() {
 void dos_exit(int code) {
     console_start();
     dos_flush();
+    // A printer table change that is lost for every later program fails
+    // the program.
+    if (!pc::shutdown() && code == 0) code = 1;
     std::exit(code);
 }

@@ -13,6 +13,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
+#include "pc/bda_state.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 
@@ -146,6 +147,8 @@ int dos_run_comspec(const char* command) {
     sigaction(SIGQUIT, &ignore, &old_quit);
 
     dos_flush();
+    // The child may use the printer table: this program's hold on it ends.
+    pc::bda_state_save_if_changed();
     bool screen = pc::display_started();
     if (screen) {
         pc::show_screen();

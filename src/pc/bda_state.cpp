@@ -9,11 +9,15 @@
 //     lpt1=0378
 //     lpt2=0278
 //     boot=<contents of /proc/sys/kernel/random/boot_id>
-// Anything else in the file (or a file from another boot) is ignored. Readers
-// take no lock: the file is only ever replaced whole by rename. A writer holds
-// an exclusive flock on "printers.lock" while it replaces the file; only a
-// program that changed the words writes, so the last program to change them
-// wins.
+// Anything else in the file (or a file from another boot) is ignored. The
+// file is only ever replaced whole by rename.
+//
+// A program takes the table when it first reads or writes one of the two
+// words: it then holds an exclusive flock on "printers.lock" and reads the
+// file; it keeps the lock until it ends or starts a child, and writes the
+// file back (only if it changed the words) before it lets go. So the
+// whole read-modify-write of one program is never interleaved with
+// another's.
 #include "pc/bda_state.h"
 
 #include <fcntl.h>
@@ -44,11 +48,14 @@ constexpr size_t STATE_MAX = 128;
 
 struct State {
     bool loaded = false;
-    bool keep = false;        // false: the folder is unusable, nothing is kept
-    bool tmp_folder = false;  // the /tmp fallback: refuse a symbolic link
+    bool keep = false;                 // false: the folder is unusable, nothing is kept
+    bool tmp_folder = false;           // the /tmp fallback: refuse a symbolic link
+    bool taken = false;                // the words were read from the kept table
+    bool lost = false;                 // a change of this program could not be kept
+    int folder_fd = -1, lock_fd = -1;  // held while taken, when kept
     std::string folder;
     char boot[BOOT_ID_MAX + 1] = "unknown";
-    uint16_t lpt1 = 0, lpt2 = 0;  // the words as loaded (or last saved)
+    uint16_t lpt1 = 0, lpt2 = 0;  // the words as taken (or last saved)
 };
 State state;
 
@@ -228,55 +235,76 @@ bool replace_state(int folder, uint16_t lpt1, uint16_t lpt2) {
     return true;
 }
 
+void let_go() {
+    if (state.lock_fd >= 0) ::close(state.lock_fd);
+    if (state.folder_fd >= 0) ::close(state.folder_fd);
+    state.lock_fd = state.folder_fd = -1;
+    state.taken = false;
+}
+
 }  // namespace
 
 void bda_state_load() {
-    uint16_t lpt1 = LPT1_PORT, lpt2 = LPT2_PORT;
+    let_go();
+    state.lost = false;
     read_boot_id(state.boot);
     state.folder = folder_path(state.tmp_folder);
     state.keep = true;
-    int folder = open_folder(false);
-    if (folder >= 0) {
-        read_state(folder, lpt1, lpt2);
-        ::close(folder);
-    }
-    poke(BDA_SEGMENT, BDA_LPT1, lpt1);
-    poke(BDA_SEGMENT, BDA_LPT2, lpt2);
     poke(BDA_SEGMENT, BDA_LPT3, 0);
-    state.lpt1 = lpt1;
-    state.lpt2 = lpt2;
     state.loaded = true;
 }
 
-void bda_state_save_if_changed() {
-    if (!state.loaded || !state.keep) return;
+void bda_printers_take() {
+    if (!state.loaded || state.taken) return;
+    state.taken = true;
+    uint16_t lpt1 = LPT1_PORT, lpt2 = LPT2_PORT;
+    int folder = state.keep ? open_folder(true) : -1;
+    if (folder >= 0) {
+        int lock = ::openat(folder, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int locked = -1;
+        if (lock >= 0) {
+            do {
+                locked = ::flock(lock, LOCK_EX);
+            } while (locked != 0 && errno == EINTR);
+        }
+        if (locked != 0) {
+            say("cannot lock ", state.folder.c_str(), "/", LOCK_FILE);
+            if (lock >= 0) ::close(lock);
+            ::close(folder);
+        } else {
+            read_state(folder, lpt1, lpt2);
+            state.folder_fd = folder;
+            state.lock_fd = lock;
+        }
+    }
+    poke(BDA_SEGMENT, BDA_LPT1, lpt1);
+    poke(BDA_SEGMENT, BDA_LPT2, lpt2);
+    state.lpt1 = lpt1;
+    state.lpt2 = lpt2;
+}
+
+bool bda_state_save_if_changed() {
+    if (!state.loaded || !state.taken) return true;
     uint16_t lpt1 = peek(BDA_SEGMENT, BDA_LPT1);
     uint16_t lpt2 = peek(BDA_SEGMENT, BDA_LPT2);
-    if (lpt1 == state.lpt1 && lpt2 == state.lpt2) return;
-    int folder = open_folder(true);
-    if (folder < 0) return;
-    int lock = ::openat(folder, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int locked = -1;
-    if (lock >= 0) {
-        do {
-            locked = ::flock(lock, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-    }
-    if (locked != 0) {
-        say("cannot lock ", state.folder.c_str(), "/", LOCK_FILE);
-    } else {
-        uint16_t kept1, kept2;
-        bool same = read_state(folder, kept1, kept2) && kept1 == lpt1 && kept2 == lpt2;
-        if (same || replace_state(folder, lpt1, lpt2)) {
+    bool kept = true;
+    if (lpt1 != state.lpt1 || lpt2 != state.lpt2) {
+        if (state.lock_fd < 0) {
+            // Why was said when the table was taken.
+            kept = false;
+            if (state.keep) say("the printer table is not kept");
+        } else if (replace_state(state.folder_fd, lpt1, lpt2)) {
             state.lpt1 = lpt1;
             state.lpt2 = lpt2;
         } else {
             say("cannot write the printer table to ", state.folder.c_str(), ": ",
                 std::strerror(errno));
+            kept = false;
         }
     }
-    if (lock >= 0) ::close(lock);
-    ::close(folder);
+    let_go();
+    if (!kept) state.lost = true;
+    return !state.lost;
 }
 
 }  // namespace pc

@@ -4,10 +4,15 @@
 
 namespace pc {
 
-// At power-on: fills 0040:0008 and 0040:000A from the kept state, or from
-// the machine settings when none is kept.
+// At power-on: forgets any table taken before (tests power on again).
 void bda_state_load();
-// At exit: writes the table back only when this program changed it.
-void bda_state_save_if_changed();
+// At the first access to 0040:0008-000B: locks the kept table for this
+// program and fills the two words from it, or from the power-on ports when
+// none is kept.
+void bda_printers_take();
+// At exit and before a child runs: writes the table back when this program
+// changed it, and lets the lock go. False once any change of this program
+// could not be kept (the reason is on standard error).
+bool bda_state_save_if_changed();
 
 }  // namespace pc

@@ -300,9 +300,9 @@ void show_screen() {
     g_backend->show(current_screen());
 }
 
-void shutdown() {
-    if (!g_powered) return;
-    bda_state_save_if_changed();
+bool shutdown() {
+    if (!g_powered) return true;
+    const bool kept = bda_state_save_if_changed();
     if (g_display_started && !g_shut_down) {
         show_screen();
         g_backend->finish();
@@ -313,6 +313,7 @@ void shutdown() {
             g_pending_console.clear();
         }
     }
+    return kept;
 }
 
 void console_note(const char* bytes, size_t count) {
@@ -455,15 +456,26 @@ void int86(int intno, const REGS* in, REGS* out) {
     }
 }
 
+namespace pc {
+namespace {
+// The LPT1 and LPT2 words: taken from the kept table at first access.
+constexpr uint32_t PRINTERS_LO = (uint32_t(BDA_SEGMENT) << 4) + BDA_LPT1;
+constexpr uint32_t PRINTERS_HI = (uint32_t(BDA_SEGMENT) << 4) + BDA_LPT2 + 2;
+}  // namespace
+}  // namespace pc
+
 uint8_t peekb(uint16_t segment, uint16_t offset) {
     pc::power_on();
-    return pc::g_mem[pc::linear(segment, offset)];
+    uint32_t lin = pc::linear(segment, offset);
+    if (lin >= pc::PRINTERS_LO && lin < pc::PRINTERS_HI) pc::bda_printers_take();
+    return pc::g_mem[lin];
 }
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     pc::power_on();
     uint32_t lin = pc::linear(segment, offset);
     if (lin >= pc::VIDEO_LO && lin < pc::VIDEO_HI) pc::ensure_display();
+    if (lin >= pc::PRINTERS_LO && lin < pc::PRINTERS_HI) pc::bda_printers_take();
     pc::g_mem[lin] = value;
 }
 

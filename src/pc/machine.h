@@ -83,8 +83,10 @@ bool display_started();
 void ensure_display();
 // Shows video memory now, if the display runs.
 void show_screen();
-// Called by the exit and signal paths: gives the terminal back.
-void shutdown();
+// Called by the exit and signal paths: keeps the printer table and gives
+// the terminal back. False when the printer table a program changed could
+// not be kept.
+bool shutdown();
 // Standard output bytes that went onto the screen; those written since the
 // last key wait are printed again after the terminal is given back at exit,
 // so a fatal message stays readable.

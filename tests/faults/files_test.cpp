@@ -121,14 +121,14 @@ TEST_F(FullDisk, LabelOnAFullDiskFails) {
         << qt::read_file(dir_ / "out.txt") << qt::read_file(dir_ / "err.txt");
 }
 
-// The printer table cannot be kept: the swap says so on standard error and
-// the kept table is the one from before.
+// The printer table cannot be kept: the swap says so on standard error,
+// fails, and the kept table is the one from before.
 TEST_F(FullDisk, PortSwapThatCannotKeepTheTableSaysSo) {
     ASSERT_EQ(run("portswap", ""), 0) << qt::read_file(dir_ / "err.txt");
     const std::string table = qt::read_file(at("state/printers"));
     ASSERT_FALSE(table.empty());
     fill();
-    run("portswap", "");
+    EXPECT_EQ(run("portswap", ""), 1);
     EXPECT_NE(qt::read_file(dir_ / "err.txt").find("printer table"), std::string::npos)
         << "stdout: " << qt::read_file(dir_ / "out.txt");
     EXPECT_EQ(qt::read_file(at("state/printers")), table);

@@ -97,10 +97,11 @@ TEST_F(BdaState, WrittenOnlyWhenChanged) {
     pc::bda_state_save_if_changed();
     EXPECT_FALSE(qt::file_exists(folder));  // nothing changed: not even the folder
 
+    // Taking the table makes the folder and its lock, but no table is written.
     swap();
     swap();
     pc::bda_state_save_if_changed();
-    EXPECT_FALSE(qt::file_exists(folder));
+    EXPECT_FALSE(qt::file_exists(table));
 
     swap();
     pc::bda_state_save_if_changed();
@@ -127,14 +128,14 @@ TEST_F(BdaState, UnsafeFolderIsNotUsed) {
         chmod(folder.c_str(), mode);
         testing::internal::CaptureStderr();
         power_on();
+        expect_table(0x378, 0x278);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(folder), std::string::npos) << err;
         EXPECT_NE(err.find("other users"), std::string::npos) << err;
-        expect_table(0x378, 0x278);
         poke(0x40, 8, 0x3BC);
         testing::internal::CaptureStderr();
-        pc::bda_state_save_if_changed();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // said once, at power-on
+        EXPECT_FALSE(pc::bda_state_save_if_changed());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // said once, at first use
         EXPECT_EQ(qt::read_file(table), SWAPPED);
     }
     chmod(folder.c_str(), 0700);
@@ -146,8 +147,8 @@ TEST_F(BdaState, UnsafeFolderIsNotUsed) {
     s.state_dir = dir / "plain";
     testing::internal::CaptureStderr();
     qt::reset_pc(false, &s);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a folder"), std::string::npos);
     expect_table(0x378, 0x278);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a folder"), std::string::npos);
 }
 
 }  // namespace

@@ -156,4 +156,58 @@ TEST(PortSwap, ConcurrentRuns) {
     EXPECT_EQ(std::system(("test $(ls -A " + m.state + " | wc -l) -eq 2").c_str()), 0);
 }
 
+// Two swaps at once are two swaps: each program's read and write of the
+// table happen under one lock, so every pair leaves the table as it was.
+TEST(PortSwap, ConcurrentPairsEndAsTheyBegan) {
+    Machine m;
+    const std::string begun = state_text("0378", "0278");
+    qt::write_file(m.table, begun);
+    qt::write_file(m.dir / "pc.ini", "[printers]\nlpt1 = " + m.printer1 + "\nlpt2 = " + m.printer2 +
+                                         "\n[state]\ndir = " + m.state + "\n");
+    qt::write_file(m.dir / "pairs.sh",
+                   "P=$1; T=$2; B=$(cat \"$T\"); lost=0\n"
+                   "for i in $(seq 200); do\n"
+                   "  $P >/dev/null & $P >/dev/null & wait\n"
+                   "  [ \"$(cat \"$T\")\" = \"$B\" ] || { lost=$((lost+1)); printf '%s\\n' \"$B\" "
+                   "> \"$T\"; }\n"
+                   "done\n"
+                   "echo $lost\n");
+    const std::string cmd = "cd " + m.dir.path + " && QUARLO_PC=pc.ini sh pairs.sh " +
+                            qt::bin("portswap") + " " + m.table + " > lost.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(qt::read_file(m.dir / "lost.txt"), "0\n");
+    EXPECT_EQ(m.kept(), begun);
+}
+
+// A swap that cannot be kept is lost for every later program: portswap
+// still prints both messages, says why and ends with exit code 1.
+TEST(PortSwap, TableThatCannotBeKeptFailsTheRun) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const Machine&);
+    } cases[] = {
+        {"folder others can write", [](const Machine& m) { chmod(m.state.c_str(), 0777); }},
+        {"a file in the folder's place",
+         [](const Machine& m) {
+             rmdir(m.state.c_str());
+             qt::write_file(m.state, "");
+         }},
+        {"no lock", [](const Machine& m) { mkdir((m.state + "/printers.lock").c_str(), 0700); }},
+        {"no write", [](const Machine& m) { mkdir(m.table.c_str(), 0700); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        c.spoil(m);
+        qt::Run r = m.run("portswap");
+        EXPECT_EQ(r.out, MESSAGES);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("printer"), std::string::npos) << r.err;
+    }
+    // A program that only reads the table needs no keeping.
+    Machine m;
+    chmod(m.state.c_str(), 0777);
+    EXPECT_EQ(m.run("quarlbl", {"QUARLO.CFG", "N"}).status, 0);
+}
+
 }  // namespace
