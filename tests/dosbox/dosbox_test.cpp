@@ -38,8 +38,9 @@ struct Scenario {
     Files dos_files;     // and these on the DOS side
     bool mono = false;
     std::vector<std::string> env;  // on both sides: NAME=value
-    bool printer = false;          // labels to LABEL.TXT on both sides
-    bool redirect = false;         // DOS standard output into OUT.TXT
+    std::vector<std::string> hosted_env;
+    bool printer = false;   // labels to LABEL.TXT on both sides
+    bool redirect = false;  // DOS standard output into OUT.TXT
 };
 
 std::string today() {
@@ -72,6 +73,7 @@ Both run_both(const Scenario& s) {
     spec.keys = s.keys;
     spec.cwd = b.hosted_dir->path;
     spec.env = s.env;
+    spec.env.insert(spec.env.end(), s.hosted_env.begin(), s.hosted_env.end());
     // DOSBox keeps the host's date: the hosted run takes today's as well.
     spec.ini_extra = "[drives]\nC = " + b.hosted_dir->path + "\n[clock]\ndate = " + today() + "\n";
     if (s.mono) spec.ini_extra += "[video]\nadapter = mono\n";
@@ -230,6 +232,64 @@ TEST_F(DosBox, PrinterFileIsAppendedTo) {
     ASSERT_EQ(fresh.status, 0) << fresh.log;
     ASSERT_EQ(once.status, 0) << once.log;
     EXPECT_EQ(once.file("OLD.TXT"), "old\r\n" + fresh.file("OLD.TXT"));
+}
+
+// Sub-commands run one after another through COMMAND.COM /C, as through
+// the hosted interpreter: the two labels land in order.
+TEST_F(DosBox, TildeChainRunsThroughTheInterpreter) {
+    std::string img = menu_image();
+    qt::set_text(img, 'A', "Two labels", "quarlbl QUARLO.CFG n~quarlbl QUARLO.CFG e");
+    Scenario s;
+    s.dos_command = "QUARLO";
+    s.program = "quarlo";
+    s.keys = "<Snap>A<Snap><Esc>Y";
+    s.files = {{"QUARLO.CFG", img}};
+    s.hosted_env = {"PATH=" + std::string(QUARLO_BIN_DIR) + ":/usr/bin:/bin"};
+    s.printer = true;
+    Both b = run_both(s);
+    expect_same_screens(b, 2);
+    const std::string labels = b.hosted_file("LABEL.TXT");
+    ASSERT_GT(labels.size(), 2000u) << b.hosted.err;
+    EXPECT_EQ(b.dos.file("LABEL.TXT"), labels);
+}
+
+// Z reads the file again: a copy made by an entry's command shows only then.
+TEST_F(DosBox, ReloadAfterTheFileChanged) {
+    std::string next = menu_image();
+    qt::set_text(next, '*', "The title after the copy");
+    std::string dos = menu_image(), hosted = menu_image();
+    qt::set_text(dos, 'B', "Copy the new menu", "COPY NEXT.CFG QUARLO.CFG");
+    qt::set_text(hosted, 'B', "Copy the new menu", "cp NEXT.CFG QUARLO.CFG");
+    Scenario s;
+    s.dos_command = "QUARLO";
+    s.program = "quarlo";
+    s.keys = "<Snap>B<Snap>Z<Snap><Esc>Y";
+    s.files = {{"NEXT.CFG", next}};
+    s.dos_files = {{"QUARLO.CFG", dos}};
+    s.hosted_files = {{"QUARLO.CFG", hosted}};
+    Both b = run_both(s);
+    expect_same_screens(b, 3);
+    EXPECT_EQ(b.dos.screens.at(1).text_at(25, 2, 27), "DOS and hosted side by side");
+    EXPECT_EQ(b.dos.screens.at(2).text_at(25, 2, 24), "The title after the copy");
+}
+
+// PORTSWAP exchanges the LPT1 and LPT2 words; the next program sees them.
+TEST_F(DosBox, PortSwapSeenByTheNextProgram) {
+    dosbox::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}};
+    d.command = "QUARLO";
+    d.keys = "<Snap><Esc>Y";
+    dosbox::Run plain = dosbox::run(d);
+    d.before = {"PORTSWAP >SWAP.TXT"};
+    dosbox::Run swapped = dosbox::run(d);
+    ASSERT_EQ(plain.lpt1.size(), 1u) << plain.log;
+    ASSERT_EQ(swapped.lpt1.size(), 1u) << swapped.log;
+    EXPECT_NE(plain.lpt1[0], plain.lpt2[0]);
+    EXPECT_EQ(swapped.lpt1[0], plain.lpt2[0]);
+    EXPECT_EQ(swapped.lpt2[0], plain.lpt1[0]);
+
+    qt::Run hosted = qt::run({.program = "portswap"});
+    EXPECT_EQ(dosbox::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
 }
 
 }  // namespace
