@@ -41,3 +41,14 @@ if(QUARLO_HARDENING AND NOT QUARLO_SANITIZE AND QUARLO_DPKG_BUILDFLAGS)
   set(QUARLO_HARDENING_LINK ${hardening_link})
   message(STATUS "Hardening: ${hardening_compile} ${hardening_link}")
 endif()
+
+# A lean runtime for the programs: the C++ runtime linked in statically and
+# only the sections used kept (no libstdc++ pages to map at start), and no
+# shared library loaded that nothing calls. Not in the sanitizer build.
+option(QUARLO_LEAN "Link the C++ runtime statically, drop unused sections" ON)
+set(QUARLO_LEAN_COMPILE "")
+set(QUARLO_LEAN_LINK "")
+if(QUARLO_LEAN AND NOT QUARLO_SANITIZE)
+  set(QUARLO_LEAN_COMPILE -ffunction-sections -fdata-sections)
+  set(QUARLO_LEAN_LINK -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+endif()

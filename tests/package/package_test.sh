@@ -59,11 +59,22 @@ share=$root/usr/share/quarlodeck
 programs="portswap quarcfg quaredt quarlbl quarlo quarlo-plain"
 [ "$(ls "$bin" | LC_ALL=C sort | tr '\n' ' ')" = "$programs " ] ||
     fail "usr/bin holds: $(ls "$bin" | tr '\n' ' ')"
+# A lean runtime: the C++ runtime is linked in, and nothing else is loaded
+# than the C library and curses.
+needed=$(for p in $programs; do readelf -d "$bin/$p"; done |
+    sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort -u | tr '\n' ' ')
+for lib in $needed; do
+    case $lib in
+        libc.so.6 | ld-linux*.so.* | libncursesw.so.6 | libtinfo.so.6) ;;
+        *) fail "the programs load $lib, more than the C library and curses" ;;
+    esac
+done
 declare -A package_of=([libc.so.6]=libc6 [libm.so.6]=libc6 [libstdc++.so.6]=libstdc++6
     [libgcc_s.so.1]=libgcc-s1 [libncursesw.so.6]=libncursesw6 [libtinfo.so.6]=libtinfo6)
 for lib in $(for p in $programs; do readelf -d "$bin/$p"; done |
     sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u); do
     pkg=${package_of[$lib]:-}
+    [[ $lib == ld-linux*.so.* ]] && pkg=libc6
     if [ -z "$pkg" ]; then
         fail "the programs load $lib, which no declared package is known to provide"
     elif ! grep -qxF "$pkg" <<<"$depends_names"; then
