@@ -184,49 +184,95 @@ TEST_F(Quaredt, ScreenLayout) {
     qt::Run r = edit("<Snap><Esc>");
     ASSERT_EQ(r.status, 0) << r.err;
     const qt::Dump& s = r.screens.at(0);
-    EXPECT_EQ(s.row_text(0),
-              pad("03/07/1990               Pelcor Quarlodeck              Version 1.0", 80));
-    // Main window: frame over rows 1-20, title centred in the top edge.
-    EXPECT_EQ(s.ch[1][0], 0xDA);
-    EXPECT_EQ(s.ch[20][79], 0xD9);
-    EXPECT_EQ(s.text_at(27, 1, 25), " Menu Maintenance Screen ");
-    EXPECT_EQ(s.ch[1][26], 0xC4);
-    EXPECT_EQ(s.attr[1][0], 0x1B);
-    EXPECT_EQ(s.text_at(59, 2, 17), "Press F1 for Help");
-    EXPECT_EQ(s.text_at(59, 3, 18), "Press F2 to Update");
-    EXPECT_EQ(s.text_at(59, 4, 17), "Press Esc to Exit");
-    EXPECT_EQ(s.text_at(26, 6, 10), TITLE + " ");
-    for (int i = 0; i < 8; ++i) {
-        const char l = static_cast<char>('A' + i), r8 = static_cast<char>('I' + i);
-        EXPECT_EQ(s.text_at(5, 7 + i, 4), std::string(1, l) + " - ");
-        EXPECT_EQ(s.text_at(9, 7 + i, 16), desc_of(l) + " ");
-        EXPECT_EQ(s.text_at(45, 7 + i, 4), std::string(1, r8) + " - ");
-        EXPECT_EQ(s.text_at(49, 7 + i, 16), desc_of(r8) + " ");
-    }
-    EXPECT_EQ(s.text_at(6, 16, 10), "Selection:");
-    EXPECT_EQ(s.text_at(27, 16, 30), "( A -> P  or  * = DISK TITLE )");
-    EXPECT_EQ(s.text_at(6, 17, 12), "Description:");
-    EXPECT_EQ(s.text_at(6, 18, 8), "Command:");
-    // Blank fields; the select field is being edited in the mark colour.
-    EXPECT_EQ(s.text_at(FIELD_COL, SEL_ROW, 1), " ");
-    EXPECT_EQ(s.attr[SEL_ROW][FIELD_COL], 0x70);
-    EXPECT_EQ(s.text_at(FIELD_COL, DESC_ROW, 30), std::string(30, ' '));
-    EXPECT_EQ(s.attr[DESC_ROW][FIELD_COL], 0x1B);
+    // The main window's frame over rows 1-20 with the title centred in its
+    // top edge, the list and the blank form; the message window below.
+    EXPECT_PICTURE(qt::picture(s), R"(
+03/07/1990               Pelcor Quarlodeck              Version 1.0
+┌────────────────────────── Menu Maintenance Screen ───────────────────────────┐
+│                                                          Press F1 for Help   │
+│                                                          Press F2 to Update  │
+│                                                          Press Esc to Exit   │
+│                                                                              │
+│                         Demo Disk                                            │
+│    A - Desc of A entry                     I - Desc of I entry               │
+│    B - Desc of B entry                     J - Desc of J entry               │
+│    C - Desc of C entry                     K - Desc of K entry               │
+│    D - Desc of D entry                     L - Desc of L entry               │
+│    E - Desc of E entry                     M - Desc of M entry               │
+│    F - Desc of F entry                     N - Desc of N entry               │
+│    G - Desc of G entry                     O - Desc of O entry               │
+│    H - Desc of H entry                     P - Desc of P entry               │
+│                                                                              │
+│     Selection:           ( A -> P  or  * = DISK TITLE )                      │
+│     Description:                                                             │
+│     Command:                                                                 │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────────┐
+│ Enter the selection, then overtype the desired data.     Press F2 to UPDATE  │
+└──────────────────────────────────────────────────────────────────────────────┘
+
+)");
+    // The main window light cyan on blue, the select field being edited in
+    // the mark colour, the message window bright yellow on red.
+    EXPECT_PICTURE(qt::colours(s, "07=. 1B=c 70=M 4E=r"), R"(
+................................................................................
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+ccccccccccccccccccccccccMccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc
+rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr
+rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr
+rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr
+................................................................................
+)");
     EXPECT_EQ(s.cur_col, FIELD_COL);
     EXPECT_EQ(s.cur_row, SEL_ROW);
     EXPECT_EQ(s.shape, 0x0607);
-    // Message window: rows 21-23, bright yellow on red.
-    EXPECT_EQ(
-        s.text_at(1, MSG_ROW, 78),
-        pad(" Enter the selection, then overtype the desired data.     Press F2 to UPDATE", 78));
-    EXPECT_EQ(s.attr[21][0], 0x4E);
-    EXPECT_EQ(s.attr[MSG_ROW][2], 0x4E);
-    EXPECT_EQ(s.ch[23][0], 0xC0);
-    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
     // After Esc only the banner is left.
-    const qt::Dump& end = r.last();
-    EXPECT_EQ(end.text_at(0, 0, 10), "03/07/1990");
-    for (int row = 1; row < 25; ++row) EXPECT_EQ(end.row_text(row), std::string(80, ' '));
+    EXPECT_PICTURE(qt::picture(r.last()), R"(
+03/07/1990               Pelcor Quarlodeck              Version 1.0
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
 }
 
 TEST_F(Quaredt, SelectionLoadsTheEntry) {
@@ -234,17 +280,26 @@ TEST_F(Quaredt, SelectionLoadsTheEntry) {
     qt::Run r = edit("b<Snap><Up>*<Snap><Esc>");
     ASSERT_EQ(r.status, 0) << r.err;
     const qt::Dump& b = r.screens.at(0);
-    EXPECT_EQ(b.text_at(FIELD_COL, SEL_ROW, 1), "B");
-    EXPECT_EQ(b.text_at(FIELD_COL, DESC_ROW, 30), pad(desc_of('B'), 30));
-    EXPECT_EQ(b.text_at(FIELD_COL, CMD_ROW, 55), pad(cmd_of('B'), 55));
-    EXPECT_EQ(b.attr[DESC_ROW][FIELD_COL], 0x70);
-    EXPECT_EQ(b.attr[CMD_ROW][FIELD_COL], 0x1B);
+    const qt::Area form = {0, SEL_ROW, 80, 3};
+    EXPECT_PICTURE(qt::picture(b, form), R"(
+│     Selection:        B  ( A -> P  or  * = DISK TITLE )                      │
+│     Description:      Desc of B entry                                        │
+│     Command:          echo B                                                 │
+)");
+    // The description field is being edited now.
+    EXPECT_PICTURE(qt::colours(b, "1B=. 70=M", form), R"(
+................................................................................
+........................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM..........................
+................................................................................
+)");
     EXPECT_EQ(b.cur_col, FIELD_COL);
     EXPECT_EQ(b.cur_row, DESC_ROW);
     // "*": the title in the description field, the command kept.
-    const qt::Dump& t = r.screens.at(1);
-    EXPECT_EQ(t.text_at(FIELD_COL, DESC_ROW, 30), pad(TITLE, 30));
-    EXPECT_EQ(t.text_at(FIELD_COL, CMD_ROW, 55), pad(cmd_of('B'), 55));
+    EXPECT_PICTURE(qt::picture(r.screens.at(1), form), R"(
+│     Selection:        *  ( A -> P  or  * = DISK TITLE )                      │
+│     Description:      Demo Disk                                              │
+│     Command:          echo B                                                 │
+)");
 }
 
 TEST_F(Quaredt, MessagesForRefusedSelectionsAndKeys) {
@@ -336,17 +391,29 @@ TEST_F(Quaredt, HelpForTheCurrentField) {
     const qt::Dump& before = r.screens.at(0);
     const qt::Dump& help = r.screens.at(1);
     // Topic "desc    " at column 24, row 8: two body lines, black on grey.
-    EXPECT_EQ(help.ch[8][24], 0xDA);
-    EXPECT_EQ(help.attr[8][24], 0x70);
-    EXPECT_EQ(help.text_at(25, 9, 34), "The description shown on the menu.");
-    EXPECT_EQ(help.text_at(25, 10, 22), "At most 30 characters.");
-    EXPECT_EQ(help.text_at(25, 11, 20), " F1 or ESC to return");
+    EXPECT_PICTURE(qt::picture(help, {24, 8, 37, 5}), R"(
+┌───────────────────────────────────┐
+│The description shown on the menu. │
+│At most 30 characters.             │
+│ F1 or ESC to return               │
+└───────────────────────────────────┘
+)");
+    EXPECT_PICTURE(qt::colours(help, "70=g", {24, 8, 37, 5}), R"(
+ggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggg
+)");
     // Esc closes it (z only beeped): screen and cursor as before.
     EXPECT_TRUE(r.screens.at(2) == before);
     // Topic "select  " at column 25, row 7.
-    const qt::Dump& sel = r.screens.at(3);
-    EXPECT_EQ(sel.ch[7][25], 0xDA);
-    EXPECT_EQ(sel.text_at(26, 8, 17), "Type A to P or *.");
+    EXPECT_PICTURE(qt::picture(r.screens.at(3), {25, 7, 20, 4}), R"(
+┌──────────────────┐
+│Type A to P or *. │
+│ F1 or ESC to retu│
+└──────────────────┘
+)");
     // Editing goes on where it was: the selection is kept, X goes into desc.
     std::string expected = original;
     stored(expected, desc_off('A'), DESC_W, "X" + desc_of('A').substr(1));

@@ -114,32 +114,61 @@ TEST(MenuScreen, PaintsEveryText) {
     qt::Run r = menu(m, {}, m.root.path, "<Snap><Esc>y");
     ASSERT_EQ(r.status, 0);
     const qt::Dump& d = r.screens.at(0);
-    EXPECT_EQ(d.text_at(0, 0, 67),
-              "03/07/1990               Pelcor Quarlodeck              Version 1.1");
-    EXPECT_EQ(d.attr[0][0], 7);
-    EXPECT_EQ(d.text_at(25, 2, 9), "Main Disk");
-    EXPECT_EQ(d.attr[2][25], 0x1E);
-    EXPECT_EQ(d.attr[2][24], 7);
-    EXPECT_EQ(d.attr[2][34], 7);
-    EXPECT_EQ(d.text_at(1, 4, 18), "A - Word processor");
-    EXPECT_EQ(d.text_at(44, 4, 17), "I - Spreadsheet  ");
-    EXPECT_EQ(d.attr[4][60], 0x1E) << "trailing blanks belong to the text";
-    EXPECT_EQ(d.attr[4][61], 7);
-    EXPECT_EQ(d.text_at(44, 18, 34), "P - " + std::string(30, 'p'));
-    EXPECT_EQ(d.ch[18][5], 1);
-    EXPECT_EQ(d.text_at(1, 6, 4), "B - ");
-    EXPECT_EQ(d.attr[6][4], 7) << "an empty desc leaves only the label";
-    EXPECT_EQ(d.text_at(1, 21, 34), std::string(34, ' '));
-    EXPECT_EQ(d.attr[21][1], 0x1E);
-    EXPECT_EQ(d.text_at(44, 21, 34), "Z - Reload Menu Configuration     ");
-    EXPECT_EQ(d.text_at(44, 22, 34), "    (Press after changing disks)  ");
-    EXPECT_EQ(d.text_at(0, 24, 80),
-              "Press the letter for the selection.                            (ESC exits "
-              "menu) ");
-    EXPECT_EQ(d.attr[24][78], 0x1E);
-    EXPECT_EQ(d.attr[24][79], 7);
-    for (int row : {1, 3, 5, 19, 20, 23})
-        EXPECT_EQ(d.row_text(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_PICTURE(qt::picture(d), R"(
+03/07/1990               Pelcor Quarlodeck              Version 1.1
+
+                         Main Disk
+
+ A - Word processor                         I - Spreadsheet
+
+ B -                                        J -
+
+ C -                                        K -
+
+ D -                                        L -
+
+ E -                                        M -
+
+ F -                                        N -
+
+ G -                                        O -
+
+ H - ☺                                      P - pppppppppppppppppppppppppppppp
+
+
+                                            Z - Reload Menu Configuration
+ PATH=C:\QUARLO.CFG                             (Press after changing disks)
+
+Press the letter for the selection.                            (ESC exits menu)
+)");
+    // The texts in yellow on blue, trailing blanks included; the rest grey.
+    EXPECT_PICTURE(qt::colours(d, "07=. 1E=y"), R"(
+................................................................................
+................................................................................
+.........................yyyyyyyyy..............................................
+................................................................................
+.yyy.yyyyyyyyyyyyyy.........................yyy.yyyyyyyyyyyyy...................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy........................................yyy.................................
+................................................................................
+.yyy.y......................................yyy.yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy..
+................................................................................
+................................................................................
+.yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.........yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy..
+.yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.........yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy..
+................................................................................
+yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.
+)");
     EXPECT_EQ(d.shape & 0x2000, 0x2000) << "cursor hidden";
 
     qt::Run mono = menu(m, {}, m.root.path, "<Snap><Esc>y", "[video]\nadapter = mono\n");

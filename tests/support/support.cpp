@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "dos/dos_test.h"
+#include "pc/cp437.h"
 #include "pc/headless.h"
 #include "pc/machine.h"
 
@@ -65,6 +67,78 @@ std::string Dump::text_at(int col, int row, int count) const {
 bool Dump::operator==(const Dump& o) const {
     return std::memcmp(ch, o.ch, sizeof ch) == 0 && std::memcmp(attr, o.attr, sizeof attr) == 0 &&
            cur_col == o.cur_col && cur_row == o.cur_row && shape == o.shape;
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string picture(const Dump& d, Area a) {
+    std::string out = "\n";
+    for (int r = a.row; r < a.row + a.height; ++r) {
+        std::string line;
+        for (int c = a.col; c < a.col + a.width; ++c)
+            append_utf8(line, pc::cp437_to_unicode(d.ch[r][c]));
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string colours(const Dump& d, const std::string& legend, Area a) {
+    char letter[256];
+    std::memset(letter, '?', sizeof letter);
+    std::istringstream in(legend);
+    for (std::string entry; in >> entry;) {
+        unsigned attr = 0;
+        char shown = 0;
+        if (std::sscanf(entry.c_str(), "%2x=%c", &attr, &shown) != 2)
+            throw std::runtime_error("bad colour legend entry " + entry);
+        letter[attr & 0xFF] = shown;
+    }
+    std::string out = "\n";
+    for (int r = a.row; r < a.row + a.height; ++r) {
+        for (int c = a.col; c < a.col + a.width; ++c) out += letter[d.attr[r][c]];
+        out += "\n";
+    }
+    return out;
+}
+
+::testing::AssertionResult same_picture(const char* actual_text, const char* expected_text,
+                                        const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const std::vector<std::string> got = lines_of(actual), want = lines_of(expected);
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << actual_text << " differs from "
+            << (expected_text[0] == 'R' ? "the picture" : expected_text) << ":\n";
+    const size_t rows = std::max(got.size(), want.size());
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string g = i < got.size() ? got[i] : "(no line)";
+        const std::string w = i < want.size() ? want[i] : "(no line)";
+        if (g != w)
+            failure << "line " << i << ":\n  expected |" << w << "|\n  actual   |" << g << "|\n";
+    }
+    return failure << "The actual picture:\nR\"(" << actual << ")\"\n";
 }
 
 Dump screen() {

@@ -2,6 +2,8 @@
 // headless with a key script.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,6 +36,23 @@ struct Dump {
 };
 // The screen of the in-process PC.
 Dump screen();
+
+// Columns col .. col + width - 1 of rows row .. row + height - 1.
+struct Area {
+    int col = 0, row = 0, width = 80, height = 25;
+};
+// The characters of an area as a picture to compare with a literal block: a
+// line break, then every row in UTF-8 (code page 437 glyphs) and a line
+// break. Blanks at the end of a row are left out.
+std::string picture(const Dump& d, Area area = {});
+// The attributes of the same cells, one letter a cell: the legend "1E=y 07=."
+// maps 1Eh to 'y' and 07h to '.'; an attribute it lacks shows as '?'.
+std::string colours(const Dump& d, const std::string& legend, Area area = {});
+// EXPECT_PICTURE(actual, expected): on a difference, the rows that differ
+// side by side and the whole actual picture, ready to paste.
+::testing::AssertionResult same_picture(const char* actual_text, const char* expected_text,
+                                        const std::string& actual, const std::string& expected);
+#define EXPECT_PICTURE(actual, expected) EXPECT_PRED_FORMAT2(::qt::same_picture, actual, expected)
 
 struct RunSpec {
     std::string program;  // name in the build's bin folder
