@@ -43,7 +43,8 @@ class Backend {
     virtual bool wait_keys(int timeout_ms) = 0;
     // Hands the terminal back in its normal mode (a child runs, or the end).
     virtual void suspend() = 0;
-    // Takes the terminal again after suspend; the next show repaints all.
+    // Takes the terminal again after suspend. What the child wrote stays
+    // until video memory changes; the next show after that repaints all.
     virtual void resume() = 0;
     virtual void beep() = 0;
     // True when bytes written to standard output would land on this display.

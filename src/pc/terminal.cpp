@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -107,8 +108,9 @@ std::string terminal_type(const char* term_env) {
 
 namespace {
 
-volatile sig_atomic_t g_active = 0;  // the terminal is in our mode
-volatile sig_atomic_t g_raw = 0;     // and its keys raw: no ISIG
+volatile sig_atomic_t g_active = 0;     // the terminal is in our mode
+volatile sig_atomic_t g_raw = 0;        // and its keys raw: no ISIG
+volatile sig_atomic_t g_alternate = 0;  // the alternate screen shows, a child may run
 int g_tty_fd = -1;
 int g_winch_write = -1;
 struct termios g_saved_tty;
@@ -126,6 +128,12 @@ extern "C" void on_winch(int) {
 extern "C" int collect_reset(int c) {
     if (g_reset_len < sizeof g_reset) g_reset[g_reset_len++] = static_cast<char>(c);
     return c;
+}
+
+// tputs sink into the terminal's stream.
+FILE* g_out = nullptr;
+extern "C" int put_out(int c) {
+    return std::fputc(c, g_out);
 }
 
 void append_cap(const char* name) {
@@ -215,6 +223,7 @@ class Terminal final : public Backend {
     void show_notice();
     void set_raw();
     void read_input(int64_t at_ms, std::vector<uint16_t>& keys);
+    void take_back();
     void drop_unseen(std::vector<uint16_t>& keys);
 
     int fd_ = -1;
@@ -241,6 +250,9 @@ class Terminal final : public Backend {
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
     bool notice_shown_ = false;  // stdscr holds the notice, not the screen
+    // The terminal shows shadow_ as handed to a child and what children
+    // wrote over it: kept until video memory changes.
+    bool child_wrote_ = false;
 
     std::array<wchar_t, 256> glyph_{};  // 0: use the seven-bit stand-in
     KeyDecoder decoder_;
@@ -315,9 +327,11 @@ void Terminal::start() {
     out_ = ::fdopen(fd_, "w+");
     use_tioctl(TRUE);
     g_active = 1;
+    g_alternate = 1;
     screen_ = newterm(type_.c_str(), out_, out_);
     if (!screen_) {
         g_active = 0;
+        g_alternate = 0;
         std::fprintf(stderr, "quarlodeck: cannot start the terminal display (TERM=%s)\n",
                      type_.c_str());
         std::exit(1);
@@ -399,6 +413,7 @@ void Terminal::handle_resize() {
     else if (have_screen_)
         paint();
     else {
+        take_back();
         werase(stdscr);
         notice_shown_ = false;
         wnoutrefresh(stdscr);
@@ -407,6 +422,7 @@ void Terminal::handle_resize() {
 }
 
 void Terminal::show_notice() {
+    take_back();
     werase(stdscr);
     notice_shown_ = true;
     std::string text = small_terminal_notice(cols_, rows_);
@@ -473,7 +489,22 @@ void Terminal::place_cursor() {
     }
 }
 
+// After children wrote on the screen: attributes they left set are reset,
+// the alternate screen is taken again (one may have left it) and the next
+// update clears it.
+void Terminal::take_back() {
+    if (!child_wrote_) return;
+    child_wrote_ = false;
+    g_out = out_;
+    for (const char* name : {"sgr0", "smcup"})
+        if (const char* v = tigetstr(name); v && v != reinterpret_cast<char*>(-1))
+            tputs(v, 1, put_out);
+    std::fflush(out_);
+    clearok(curscr, TRUE);
+}
+
 void Terminal::paint() {
+    take_back();
     if (notice_shown_) {
         werase(stdscr);  // the notice may reach past column 80 or row 25
         notice_shown_ = false;
@@ -492,6 +523,9 @@ void Terminal::show(const Screen& s) {
     cur_col_ = s.cursor_col;
     cur_row_ = s.cursor_row;
     shape_ = s.cursor_shape;
+    if (child_wrote_ && !too_small_ && !changed_mode && !cursor_moved &&
+        std::memcmp(shadow_.data(), s.cells, BYTES) == 0)
+        return;  // the next command goes on below what the last one wrote
     if (too_small_ || !painted_ || changed_mode || !have_screen_) {
         std::memcpy(shadow_.data(), s.cells, BYTES);
         have_screen_ = true;
@@ -585,7 +619,23 @@ void Terminal::suspend() {
     if (!screen_ || !active_) return;
     visibility_ = -1;
     g_raw = 0;
-    endwin();  // normal cursor, attributes reset, alternate screen left
+    if (finishing_) {
+        endwin();  // normal cursor, attributes reset, alternate screen left
+        g_alternate = 0;
+    } else if (!child_wrote_) {
+        // A child writes on the screen that shows video memory, from the
+        // BIOS cursor, as on the PC: the alternate screen stays and the
+        // shell's lines below it stay untouched. Attributes are normal
+        // after every update.
+        if (cur_row_ < std::min(rows_, ROWS) && cur_col_ < std::min(cols_, COLS)) {
+            leaveok(stdscr, FALSE);
+            wmove(stdscr, cur_row_, cur_col_);
+        }
+        curs_set(1);
+        wnoutrefresh(stdscr);
+        doupdate();
+        child_wrote_ = true;
+    }
     ::tcsetattr(fd_, TCSADRAIN, &g_saved_tty);
     if (finishing_) ::tcflush(fd_, TCIFLUSH);  // typed-ahead keys stay out of the shell
     active_ = false;
@@ -620,12 +670,14 @@ bool terminal_keys_raw() noexcept {
 }
 
 void terminal_emergency_restore() noexcept {
-    if (!g_active || g_tty_fd < 0) return;
+    if (g_tty_fd < 0 || !(g_active || g_alternate)) return;
+    // While a child runs the modes are its own; the screen is still ours.
+    if (g_active) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
+    write_all(g_tty_fd, g_reset, g_reset_len);
+    if (g_active) ::tcflush(g_tty_fd, TCIFLUSH);
     g_active = 0;
     g_raw = 0;
-    ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
-    write_all(g_tty_fd, g_reset, g_reset_len);
-    ::tcflush(g_tty_fd, TCIFLUSH);
+    g_alternate = 0;
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // and back, standard input or output redirected or closed, TERM dumb or
 // unset, and locales without UTF-8.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -211,6 +212,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, SmallAtStart,
                                          SmallStart{"Maintenance100x20", "quaredt", 100, 20, 100,
                                                     30}),
                          small_name);
+
+using Commands = ft::PaneTest;
+
+// An entry's commands write from the top-left corner of a cleared screen,
+// not under the shell's lines, and each goes on below the one before; the
+// shell's lines are back after the menu.
+TEST_F(Commands, WriteOnAClearedScreenOneAfterAnother) {
+    image_ = ft::menu_image(
+        "Cleared Screen Disk",
+        {{'A', "Two lines", "echo FIRST-$((0+1))~printf 'SECOND-%s' $((1+1)); sleep 1000"}});
+    qt::write_file(menu_file(), image_);
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "echo SHELL-$((2+3)); "))
+        GTEST_SKIP() << "quarlo not built";
+    tmux_->type("a");
+    ASSERT_TRUE(tmux_->wait_for("SECOND-2")) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child(), 0);
+    const std::string pane = tmux_->capture();
+    EXPECT_EQ(pane.rfind("FIRST-1\nSECOND-2\n", 0), 0u) << ft::dump(*tmux_);
+    EXPECT_EQ(pane.find("SHELL-5"), std::string::npos) << ft::dump(*tmux_);
+    EXPECT_EQ(tmux_format("#{cursor_x}:#{cursor_y}"), "8:1");
+
+    for (pid_t k : ft::descendants(pid())) ::kill(k, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_NE(tmux_->capture().find("SHELL-5"), std::string::npos)
+        << "the shell's lines are not back" << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
 
 struct Redirect {
     const char* name;

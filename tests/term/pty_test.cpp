@@ -330,8 +330,12 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
             c.say("suspended");
             c.wait_go();
             pc::backend()->resume();
-            pc::show_screen();
+            pc::show_screen();  // unchanged: what the child wrote stays
             c.say("resumed");
+            c.wait_go();
+            pokeb(0xB800, 0, 'X');
+            pc::show_screen();
+            c.say("changed");
             c.wait_go();
             pc::shutdown();  // the exit path
             int pending = -1;
@@ -354,13 +358,17 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     EXPECT_EQ(cooked.c_lflag, normal.c_lflag);
     EXPECT_EQ(cooked.c_iflag, normal.c_iflag);
     EXPECT_EQ(cooked.c_oflag, normal.c_oflag);
+    // The child writes on the screen that shows video memory, cursor shown.
     std::string left = pty.take();
-    EXPECT_TRUE(contains(left, "\x1b[?1049l")) << testing::PrintToString(left);
+    EXPECT_FALSE(contains(left, "\x1b[?1049l")) << testing::PrintToString(left);
     EXPECT_TRUE(contains(left, "\x1b[?25h") || contains(left, "\x1b[?12l\x1b[?25h"));
 
     pty.go();
     ASSERT_EQ(pty.report(), "resumed");
     EXPECT_FALSE(pty.modes().c_lflag & ICANON);
+    EXPECT_FALSE(contains(pty.take(), "Terminal Test Disk"));
+    pty.go();
+    ASSERT_EQ(pty.report(), "changed");
     std::string back = pty.take();
     EXPECT_TRUE(contains(back, "\x1b[?1049h"));
     EXPECT_TRUE(contains(back, "Terminal Test Disk"));  // repainted in full
