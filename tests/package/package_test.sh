@@ -2,7 +2,10 @@
 # Makes the Debian package of the build, unpacks it into a scratch root and
 # runs the installed programs from there.
 #
-#   package_test.sh BUILD_DIR VERSION SOURCE_DIR CPACK
+#   package_test.sh BUILD_DIR VERSION SOURCE_DIR CPACK [CHECKS]
+#
+# CHECKS lists, comma-separated, what the build was made with: "hardened"
+# (the hardening flags), "lean" (the C++ runtime linked in).
 #
 # Exit 77 (skipped) on a system without dpkg.
 set -uo pipefail
@@ -11,6 +14,7 @@ build=$1
 version=$2
 source=$3
 cpack=$4
+checks=",${5:-},"
 here=$source/tests/package
 
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg >/dev/null; then
@@ -63,12 +67,14 @@ programs="portswap quarcfg quaredt quarlbl quarlo quarlo-plain"
 # than the C library and curses.
 needed=$(for p in $programs; do readelf -d "$bin/$p"; done |
     sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort -u | tr '\n' ' ')
-for lib in $needed; do
-    case $lib in
-        libc.so.6 | ld-linux*.so.* | libncursesw.so.6 | libtinfo.so.6) ;;
-        *) fail "the programs load $lib, more than the C library and curses" ;;
-    esac
-done
+if [[ $checks == *,lean,* ]]; then
+    for lib in $needed; do
+        case $lib in
+            libc.so.6 | ld-linux*.so.* | libncursesw.so.6 | libtinfo.so.6) ;;
+            *) fail "the programs load $lib, more than the C library and curses" ;;
+        esac
+    done
+fi
 declare -A package_of=([libc.so.6]=libc6 [libm.so.6]=libc6 [libstdc++.so.6]=libstdc++6
     [libgcc_s.so.1]=libgcc-s1 [libncursesw.so.6]=libncursesw6 [libtinfo.so.6]=libtinfo6)
 for lib in $(for p in $programs; do readelf -d "$bin/$p"; done |
@@ -103,11 +109,16 @@ grep -qF "$(head -n 3 "$source/LICENSE" | tail -n 1)" "$doc/copyright" 2>/dev/nu
 # Built with the hardening flags (bound at start, fortified calls), without
 # the compiler's .comment.
 for p in $programs; do
-    grep -q 'FLAGS.*BIND_NOW' <<<"$(readelf -d "$bin/$p")" || fail "$p is not linked with -z now"
     grep -qF '.comment' <<<"$(readelf -S "$bin/$p")" && fail "$p keeps a .comment section"
 done
-grep -q '__[a-z]*_chk' <<<"$(readelf -W --dyn-syms "$bin/quarlo")" ||
-    fail "quarlo calls no fortified function"
+if [[ $checks == *,hardened,* ]]; then
+    for p in $programs; do
+        grep -q 'FLAGS.*BIND_NOW' <<<"$(readelf -d "$bin/$p")" ||
+            fail "$p is not linked with -z now"
+    done
+    grep -q '__[a-z]*_chk' <<<"$(readelf -W --dyn-syms "$bin/quarlo")" ||
+        fail "quarlo calls no fortified function"
+fi
 
 # lintian: no error and no warning.
 if command -v lintian >/dev/null; then
