@@ -158,13 +158,18 @@ TEST_F(EditorTest, ErrorBoxShowsUntilTheNextKeyWhichTakesEffect) {
     const qt::Dump& before = backend->snaps[0];
     const qt::Dump& box = backend->snaps[1];
     const qt::Dump& after = backend->snaps[2];
-    // "Numbers only": 14 columns at column 50, rows 22 to 24.
-    EXPECT_EQ(box.ch[22][50], 0xDA);
-    EXPECT_EQ(box.ch[22][63], 0xBF);
-    EXPECT_EQ(box.ch[24][63], 0xD9);
-    EXPECT_EQ(box.text_at(53, 22, 8), " ERROR! ");
-    EXPECT_EQ(box.text_at(51, 23, 12), "Numbers only");
-    EXPECT_EQ(box.attr[23][51], 0x4E);
+    // "Numbers only": 14 columns at column 50, rows 22 to 24, bright yellow
+    // on red.
+    EXPECT_PICTURE(qt::picture(box, {50, 22, 14, 3}), R"(
+┌── ERROR! ──┐
+│Numbers only│
+└────────────┘
+)");
+    EXPECT_PICTURE(qt::colours(box, "4E=r", {50, 22, 14, 3}), R"(
+rrrrrrrrrrrrrr
+rrrrrrrrrrrrrr
+rrrrrrrrrrrrrr
+)");
     EXPECT_EQ(box.ch[22][64], before.ch[22][64]);
     for (int row = 22; row < 25; ++row) {
         EXPECT_EQ(after.row_text(row), before.row_text(row)) << row;

@@ -68,15 +68,22 @@ TEST_F(HelpTest, WindowShowsTheTopicAndRestoresScreenAndCursor) {
     const qt::Dump before = qt::screen();
     EXPECT_EQ(press_f1("wide    ", 10, 5, "<Snap><Esc>"), 'z');
     const qt::Dump& d = backend->snaps.at(0);
-    // 43 x 5 at column 10, row 5: two body lines and the closing text.
-    EXPECT_EQ(d.ch[5][10], 0xDA);
-    EXPECT_EQ(d.ch[9][52], 0xD9);
-    EXPECT_EQ(d.text_at(11, 5, 41), std::string(41, '\xC4'));  // no title
-    EXPECT_EQ(d.text_at(11, 6, 41), "A line of exactly forty characters...... ");
-    EXPECT_EQ(d.text_at(11, 7, 7), "second ");
-    EXPECT_EQ(d.text_at(11, 8, 21), " F1 or ESC to return ");
-    for (int r = 5; r <= 9; ++r)
-        for (int c = 10; c <= 52; ++c) EXPECT_EQ(d.attr[r][c], 0x70) << c << "," << r;
+    // 43 x 5 at column 10, row 5, untitled: two body lines and the closing
+    // text, black on grey.
+    EXPECT_PICTURE(qt::picture(d, {10, 5, 43, 5}), R"(
+┌─────────────────────────────────────────┐
+│A line of exactly forty characters...... │
+│second                                   │
+│ F1 or ESC to return                     │
+└─────────────────────────────────────────┘
+)");
+    EXPECT_PICTURE(qt::colours(d, "70=g", {10, 5, 43, 5}), R"(
+ggggggggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggggggggg
+ggggggggggggggggggggggggggggggggggggggggggg
+)");
     EXPECT_EQ(d.ch[5][53], before.ch[5][53]);
     EXPECT_GE(d.cur_row, 25);  // the cursor is kept off the screen
     EXPECT_TRUE(qt::screen() == before);
@@ -92,28 +99,53 @@ TEST_F(HelpTest, WindowSizesAndPlacement) {
     ASSERT_EQ(backend->snaps.size(), 4u);
 
     // Width 18: the closing text is cut to its first 16 characters.
-    const qt::Dump& narrow = backend->snaps[0];
-    EXPECT_EQ(narrow.text_at(6, 6, 16), "Fifteen chars.. ");
-    EXPECT_EQ(narrow.text_at(6, 7, 17), " F1 or ESC to re\xB3");
-
+    EXPECT_PICTURE(qt::picture(backend->snaps[0], {5, 5, 18, 4}), R"(
+┌────────────────┐
+│Fifteen chars.. │
+│ F1 or ESC to re│
+└────────────────┘
+)");
     // No body: height 3, only the closing text.
-    const qt::Dump& empty = backend->snaps[1];
-    EXPECT_EQ(empty.ch[7][5], 0xC0);
-    EXPECT_EQ(empty.text_at(6, 6, 16), " F1 or ESC to re");
-
+    EXPECT_PICTURE(qt::picture(backend->snaps[1], {5, 5, 18, 3}), R"(
+┌────────────────┐
+│ F1 or ESC to re│
+└────────────────┘
+)");
     // Asked for at column 70 with width 30: opens at column 50.
-    const qt::Dump& placed = backend->snaps[2];
-    EXPECT_EQ(placed.ch[3][50], 0xDA);
-    EXPECT_EQ(placed.ch[3][79], 0xBF);
-    EXPECT_EQ(placed.text_at(51, 4, 27), "Twenty-seven characters....");
-
+    EXPECT_PICTURE(qt::picture(backend->snaps[2], {50, 3, 30, 4}), R"(
+┌────────────────────────────┐
+│Twenty-seven characters.... │
+│ F1 or ESC to return        │
+└────────────────────────────┘
+)");
     // 30 body lines: 25 rows from row 0; the first lines have scrolled away.
-    const qt::Dump& tall = backend->snaps[3];
-    EXPECT_EQ(tall.ch[0][10], 0xDA);
-    EXPECT_EQ(tall.ch[24][10], 0xC0);
-    EXPECT_EQ(tall.text_at(11, 1, 7), "line 09");
-    EXPECT_EQ(tall.text_at(11, 22, 7), "line 30");
-    EXPECT_EQ(tall.text_at(11, 23, 16), " F1 or ESC to re");
+    EXPECT_PICTURE(qt::picture(backend->snaps[3], {10, 0, 18, 25}), R"(
+┌────────────────┐
+│line 09         │
+│line 10         │
+│line 11         │
+│line 12         │
+│line 13         │
+│line 14         │
+│line 15         │
+│line 16         │
+│line 17         │
+│line 18         │
+│line 19         │
+│line 20         │
+│line 21         │
+│line 22         │
+│line 23         │
+│line 24         │
+│line 25         │
+│line 26         │
+│line 27         │
+│line 28         │
+│line 29         │
+│line 30         │
+│ F1 or ESC to re│
+└────────────────┘
+)");
 }
 
 TEST_F(HelpTest, OtherKeysBeepAndF1OrEscClose) {

@@ -239,8 +239,11 @@ TEST(MenuCommands, ReloadAndExitQuestion) {
     ASSERT_GE(r.screens.size(), 4u);
     EXPECT_EQ(r.screens[0].text_at(25, 2, 3), "Old") << "a command alone does not reload";
     EXPECT_EQ(r.screens[1].text_at(25, 2, 3), "New");
-    EXPECT_EQ(r.screens[2].text_at(0, 0, 27), "Exit from this menu (Y/N)? ");
-    EXPECT_EQ(r.screens[2].row_text(1), std::string(80, ' '));
+    EXPECT_PICTURE(qt::picture(r.screens[2], {0, 0, 80, 3}), R"(
+Exit from this menu (Y/N)?
+
+
+)");
     EXPECT_EQ(r.screens[3].text_at(25, 2, 3), "New");
 
     // A reload of a broken file ends with the three lines.

@@ -53,22 +53,43 @@ TEST_F(WindowTest, TitleIsCentredCutOrAbsent) {
 }
 
 TEST_F(WindowTest, FiveFrameStyles) {
-    const char* corners[] = {"\xDA\xBF\xD9\xC0\xB3\xC4", "\xC9\xBB\xBC\xC8\xBA\xCD",
-                             "\xD6\xB7\xBD\xD3\xBA\xC4", "\xD5\xB8\xBE\xD4\xB3\xCD",
-                             "\xC2\xC2\xD9\xC0\xB3\xC4"};
+    const char* frames[] = {
+        R"(
+┌────┐
+│    │
+│    │
+└────┘
+)",
+        R"(
+╔════╗
+║    ║
+║    ║
+╚════╝
+)",
+        R"(
+╓────╖
+║    ║
+║    ║
+╙────╜
+)",
+        R"(
+╒════╕
+│    │
+│    │
+╘════╛
+)",
+        R"(
+┬────┬
+│    │
+│    │
+└────┘
+)",
+    };
     Window* win = win_open(0, 0, 4, 6);
     win_show(win);
     for (int style = 0; style < 5; ++style) {
         win_set_style(win, style);
-        const auto* f = reinterpret_cast<const unsigned char*>(corners[style]);
-        EXPECT_EQ(wt::ch_at(0, 0), f[0]) << style;
-        EXPECT_EQ(wt::ch_at(5, 0), f[1]) << style;
-        EXPECT_EQ(wt::ch_at(5, 3), f[2]) << style;
-        EXPECT_EQ(wt::ch_at(0, 3), f[3]) << style;
-        EXPECT_EQ(wt::ch_at(0, 1), f[4]) << style;
-        EXPECT_EQ(wt::ch_at(5, 2), f[4]) << style;
-        EXPECT_EQ(wt::ch_at(2, 0), f[5]) << style;
-        EXPECT_EQ(wt::ch_at(3, 3), f[5]) << style;
+        EXPECT_PICTURE(qt::picture(qt::screen(), {0, 0, 6, 4}), frames[style]) << style;
     }
     win_set_style(win, 5);  // not a style: ignored
     EXPECT_EQ(win->style, 4);
