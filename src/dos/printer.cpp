@@ -158,8 +158,7 @@ int printer_open(std::string& error) {
     // goes to standard error.
     if (fd < 0) {
         std::string line = "quarlodeck: printer: " + error + "\n";
-        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-        (void)ignored;
+        pc::write_all(STDERR_FILENO, line.data(), line.size());
     }
     return fd;
 }

@@ -22,7 +22,6 @@ std::string line(const char* left, const char* middle, int count, const char* ri
 
 TEST(ExitWindow, OverTheMenuAndGoneWithoutATrace) {
     const std::string quarlo = qt::bin("quarlo");
-    if (!qt::file_exists(quarlo)) GTEST_SKIP() << "quarlo is not in this build";
     qt::TempDir dir;
     std::string image = qt::valid_config();
     qt::set_text(image, '*', "Terminal Disk");

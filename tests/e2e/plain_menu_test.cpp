@@ -39,7 +39,6 @@ class PlainMenu : public testing::Test {
    protected:
     void SetUp() override {
         program_ = qt::bin("quarlo-plain");
-        if (!qt::file_exists(program_)) GTEST_SKIP() << "quarlo-plain is not built yet";
         qt::write_file(dir_ / "QUARLO.CFG", menu_image());
         qt::write_file(dir_ / "pc.ini",
                        "[video]\ndisplay = terminal\nadapter = colour\n"

@@ -11,7 +11,6 @@ using namespace mt;
 class MenuF9 : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!qt::file_exists(qt::bin("quarlo"))) GTEST_SKIP() << "quarlo not built";
         mkdir(menus().c_str(), 0755);
         original = fixture();
         // Entry B ages the file, so that a later write shows in its time.

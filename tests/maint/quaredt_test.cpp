@@ -13,7 +13,6 @@ using namespace mt;
 class Quaredt : public ::testing::Test {
    protected:
     void SetUp() override {
-        if (!qt::file_exists(qt::bin("quaredt"))) GTEST_SKIP() << "quaredt not built";
         original = fixture();
         qt::write_file(cfg(), original);
         age(cfg());
@@ -151,7 +150,6 @@ TEST_F(Quaredt, NothingIsWrittenWithoutF2AndEsc) {
 }
 
 TEST(QuaredtFatal, MissingOrInvalidFileEndsBeforeTheScreen) {
-    if (!qt::file_exists(qt::bin("quaredt"))) GTEST_SKIP() << "quaredt not built";
     qt::TempDir dir;
     std::string bad = fixture();
     bad[1504] = ' ';

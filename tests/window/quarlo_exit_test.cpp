@@ -10,10 +10,6 @@ namespace {
 
 using ew::QUESTION;
 
-bool have_quarlo() {
-    return qt::file_exists(qt::bin("quarlo"));
-}
-
 // Everything outside the window as in the menu beneath.
 void expect_menu_around(const qt::Dump& d, const qt::Dump& menu) {
     for (int y = 0; y < 25; ++y)
@@ -35,7 +31,6 @@ class QuarloExit : public ::testing::Test {
    protected:
     qt::TempDir dir;
     void SetUp() override {
-        if (!have_quarlo()) GTEST_SKIP() << "quarlo is not in this build";
         std::string image = qt::valid_config();
         qt::set_text(image, '*', "Exit Window Disk");
         qt::set_text(image, 'C', "A description under the window", "true");
