@@ -91,6 +91,20 @@ char32_t cp437_to_unicode(uint8_t code) {
     return HIGH[code - 0x80];
 }
 
+void append_cp437_utf8(std::string& out, uint8_t code) {
+    const char32_t cp = cp437_to_unicode(code);  // below U+10000
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 int unicode_to_cp437(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
     for (size_t i = 0; i < HIGH.size(); ++i)

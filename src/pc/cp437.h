@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
 // The Unicode character shown for a code page 437 byte. Codes 0-31 and 127
 // are glyphs like every other code; 0 and 255 show as blanks.
 char32_t cp437_to_unicode(uint8_t code);
+
+// Appends the UTF-8 form of cp437_to_unicode(code).
+void append_cp437_utf8(std::string& out, uint8_t code);
 
 // The code page 437 byte that shows `cp`, or -1 when none does. Characters
 // below 128 map to themselves; a few look-alikes are accepted too (U+03B2

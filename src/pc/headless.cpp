@@ -48,26 +48,12 @@ uint8_t letter_scan(char letter) {
     return static_cast<uint8_t>(key_for_ascii(static_cast<uint8_t>(letter)) >> 8);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void write_dump(std::FILE* f, const std::string& label) {
     Screen s = current_screen();
     std::fprintf(f, "screen %s\n", label.c_str());
     for (int r = 0; r < ROWS; ++r) {
         std::string line;
-        for (int c = 0; c < COLS; ++c)
-            append_utf8(line, cp437_to_unicode(s.cells[(r * COLS + c) * 2]));
+        for (int c = 0; c < COLS; ++c) append_cp437_utf8(line, s.cells[(r * COLS + c) * 2]);
         std::fprintf(f, "%s\n", line.c_str());
     }
     for (int part = 1; part >= 0; --part) {

@@ -13,19 +13,6 @@ namespace {
 constexpr char BAR = '|';
 constexpr char BACKSLASH = '\\';
 
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 // Appends one text; `bar_follows` when the line's separator comes after it.
 void put_text(std::string& out, const char* field, size_t width, bool bar_follows) {
     const size_t n = config_text_len(field, width);
@@ -38,7 +25,7 @@ void put_text(std::string& out, const char* field, size_t width, bool bar_follow
         } else if (c == BACKSLASH && (next == BAR || next == BACKSLASH)) {
             out += "\\\\";
         } else {
-            put_utf8(out, pc::cp437_to_unicode(static_cast<uint8_t>(c)));
+            pc::append_cp437_utf8(out, static_cast<uint8_t>(c));
         }
     }
 }

@@ -71,19 +71,6 @@ bool Dump::operator==(const Dump& o) const {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -97,8 +84,7 @@ std::string picture(const Dump& d, Area a) {
     std::string out = "\n";
     for (int r = a.row; r < a.row + a.height; ++r) {
         std::string line;
-        for (int c = a.col; c < a.col + a.width; ++c)
-            append_utf8(line, pc::cp437_to_unicode(d.ch[r][c]));
+        for (int c = a.col; c < a.col + a.width; ++c) pc::append_cp437_utf8(line, d.ch[r][c]);
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
