@@ -1,12 +1,15 @@
+// Machine settings: the INI reader and the settings in force.
 #include "pc/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace pc {
 namespace {
@@ -23,16 +26,60 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
 bool parse_date(std::string_view v, int& y, int& m, int& d) {
-    int yy = 0, mm = 0, dd = 0;
-    char extra = 0;
-    std::string s(v);
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &yy, &mm, &dd, &extra) != 3) return false;
-    if (yy < 1980 || yy > 2099 || mm < 1 || mm > 12 || dd < 1 || dd > 31) return false;
+    if (v.size() != 10 || v[4] != '-' || v[7] != '-') return false;
+    int parts[3] = {0, 0, 0};
+    const size_t starts[3] = {0, 5, 8}, lens[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (size_t i = starts[k]; i < starts[k] + lens[k]; ++i) {
+            if (v[i] < '0' || v[i] > '9') return false;
+            parts[k] = parts[k] * 10 + (v[i] - '0');
+        }
+    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int yy = parts[0], mm = parts[1], dd = parts[2];
+    if (yy < 1980 || yy > 2099 || mm < 1 || mm > 12) return false;
+    if (dd < 1 || dd > DAYS[mm - 1] + (mm == 2 && leap(yy) ? 1 : 0)) return false;
     y = yy;
     m = mm;
     d = dd;
     return true;
+}
+
+// A value or key as a message quotes it: at most 40 characters of quote,
+// control, non-ASCII and backslash bytes as \xNN, so that no message echoes
+// a long value or bytes a terminal would act on.
+std::string excerpt(std::string_view v) {
+    constexpr size_t MAX = 40;
+    std::string out = "'";
+    size_t i = 0;
+    for (; i < v.size() && out.size() <= MAX; ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    out += i < v.size() ? "'..." : "'";
+    return out;
+}
+
+// The folder a path names its file in ("/" for "/x", "." for "x").
+std::string parent_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -57,7 +104,7 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
             section = lower(trim(line.substr(1, line.size() - 2)));
             if (section != "video" && section != "drives" && section != "printers" &&
                 section != "state" && section != "headless" && section != "clock")
-                return fail("unknown section [" + section + "]");
+                return fail("unknown section " + excerpt(section));
             continue;
         }
         size_t eq = line.find('=');
@@ -65,8 +112,13 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
         std::string key = lower(trim(line.substr(0, eq)));
         std::string_view value = trim(line.substr(eq + 1));
         if (key.empty()) return fail("missing key before '='");
-        if (section.empty()) return fail("'" + key + "' outside any section");
+        if (section.empty()) return fail(excerpt(key) + " outside any section");
         std::string v(value);
+        // A value runs to the line's end; a '#' after a blank would be
+        // taken for a comment by a reader, so it is refused.
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i] == '#' && (v[i - 1] == ' ' || v[i - 1] == '\t'))
+                return fail("a comment cannot follow a value; put it on a line of its own");
         if (section == "video") {
             if (key == "adapter") {
                 std::string lv = lower(v);
@@ -77,7 +129,7 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
                 else if (lv == "mono" || lv == "monochrome")
                     out.adapter = Adapter::Mono;
                 else
-                    return fail("adapter must be auto, colour or mono, not '" + v + "'");
+                    return fail("adapter must be auto, colour or mono, not " + excerpt(v));
             } else if (key == "display") {
                 std::string lv = lower(v);
                 if (lv == "terminal")
@@ -85,20 +137,20 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
                 else if (lv == "headless")
                     out.display = DisplayKind::Headless;
                 else
-                    return fail("display must be terminal or headless, not '" + v + "'");
+                    return fail("display must be terminal or headless, not " + excerpt(v));
             } else {
-                return fail("unknown key '" + key + "' in [video]");
+                return fail("unknown key " + excerpt(key) + " in [video]");
             }
         } else if (section == "drives") {
             if (key.size() != 1 || key[0] < 'a' || key[0] > 'z')
-                return fail("a drive is one letter A to Z, not '" + key + "'");
+                return fail("a drive is one letter A to Z, not " + excerpt(key));
             if (v.empty() || v.front() != '/')
                 return fail("drive " + std::string(1, char(key[0] - 32)) +
                             " needs an absolute host directory");
             struct stat st {};
             if (::stat(v.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return fail("drive " + std::string(1, char(key[0] - 32)) + ": '" + v +
-                            "' is not a directory");
+                return fail("drive " + std::string(1, char(key[0] - 32)) + ": " + excerpt(v) +
+                            " is not a directory");
             while (v.size() > 1 && v.back() == '/') v.pop_back();
             out.drives[char(key[0] - 32)] = v;
         } else if (section == "printers") {
@@ -109,23 +161,25 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
                 out.lpt2 = v;
                 out.lpt2_set = true;
             } else {
-                return fail("unknown key '" + key + "' in [printers] (lpt1, lpt2)");
+                return fail("unknown key " + excerpt(key) + " in [printers] (lpt1, lpt2)");
             }
         } else if (section == "state") {
-            if (key != "dir") return fail("unknown key '" + key + "' in [state] (dir)");
+            if (key != "dir") return fail("unknown key " + excerpt(key) + " in [state] (dir)");
             if (v.empty() || v.front() != '/') return fail("[state] dir must be an absolute path");
             out.state_dir = v;
         } else if (section == "headless") {
             if (key == "keys")
                 out.keys = v;
-            else if (key == "screen")
+            else if (key == "screen") {
+                if (v.empty() || !is_dir(parent_of(v)))
+                    return fail("screen " + excerpt(v) + " is not in an existing folder");
                 out.screen_file = v;
-            else
-                return fail("unknown key '" + key + "' in [headless] (keys, screen)");
+            } else
+                return fail("unknown key " + excerpt(key) + " in [headless] (keys, screen)");
         } else if (section == "clock") {
-            if (key != "date") return fail("unknown key '" + key + "' in [clock] (date)");
+            if (key != "date") return fail("unknown key " + excerpt(key) + " in [clock] (date)");
             if (!parse_date(v, out.fixed_year, out.fixed_month, out.fixed_day))
-                return fail("date must be YYYY-MM-DD (1980-2099), not '" + v + "'");
+                return fail("date must be a day YYYY-MM-DD of 1980-2099, not " + excerpt(v));
         }
     }
     return true;
@@ -150,26 +204,68 @@ void use_settings(const Settings& s) {
     g_override = &held;
 }
 
+namespace {
+
+constexpr size_t SETTINGS_MAX = 64 * 1024;
+
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+    std::fprintf(stderr, "quarlodeck: cannot read machine settings '%s': %s\n", path.c_str(), why);
+    std::exit(1);
+}
+
+// Reads the settings file: a regular file (after links) of at most 64 KB.
+// False when there is none, and `named` does not ask for one.
+bool read_settings_file(const std::string& path, bool named, std::string& text) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (!named && (errno == ENOENT || errno == ENOTDIR)) return false;
+        refuse(path, std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse(path, S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file");
+    }
+    if (st.st_size > off_t(SETTINGS_MAX)) {
+        ::close(fd);
+        refuse(path, "larger than 64 KB");
+    }
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            refuse(path, std::strerror(err));
+        }
+        if (n == 0) break;
+        if (text.size() + size_t(n) > SETTINGS_MAX) {
+            ::close(fd);
+            refuse(path, "larger than 64 KB");
+        }
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
 const Settings& settings() {
     if (g_override) return *g_override;
     static Settings loaded = [] {
         Settings s;
         std::string path = settings_path();
-        const bool named = std::getenv("QUARLO_PC") && *std::getenv("QUARLO_PC");
-        if (path.empty()) return s;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            if (named) {
-                std::fprintf(stderr, "quarlodeck: cannot read machine settings '%s'\n",
-                             path.c_str());
-                std::exit(1);
-            }
-            return s;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
+        const char* named_env = std::getenv("QUARLO_PC");
+        const bool named = named_env && *named_env;
+        std::string text;
+        if (path.empty() || !read_settings_file(path, named, text)) return s;
         std::string error;
-        if (!parse_settings(text.str(), path, s, error)) {
+        if (!parse_settings(text, path, s, error)) {
             std::fprintf(stderr, "quarlodeck: bad machine settings: %s\n", error.c_str());
             std::exit(1);
         }

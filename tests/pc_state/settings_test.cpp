@@ -1,0 +1,97 @@
+// The machine settings: values refused with the file and line, messages
+// that quote no more than a short excerpt, and settings files that are
+// regular files of a sane size.
+#include "pc/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/support.h"
+
+namespace {
+
+const std::string NAME = "/etc/pc.ini";
+
+// The error of a refused text, or "" when it is taken.
+std::string refusal(const std::string& text) {
+    pc::Settings s;
+    std::string error;
+    return pc::parse_settings(text, NAME, s, error) ? std::string() : error;
+}
+
+TEST(Settings, ValuesAreCheckedWhole) {
+    qt::TempDir t;
+    struct Case {
+        std::string text;
+        const char* refused;  // part of the message, "" when taken
+    } cases[] = {
+        {"[clock]\ndate = 1990-02-31\n", ":2: date must be"},
+        {"[clock]\ndate = 1991-02-29\n", ":2: date must be"},
+        {"[clock]\ndate = 1990-04-31\n", ":2: date must be"},
+        {"[clock]\ndate = 1992-02-29\n", ""},
+        {"[clock]\ndate = 2000-02-29\n", ""},
+        {"[clock]\ndate = 1990-12-31\n", ""},
+        {"[clock]\ndate = 1990-2-3\n", ":2: date must be"},
+        {"[clock]\ndate = 1990-02-03x\n", ":2: date must be"},
+        {"[clock]\ndate = +990-02-03\n", ":2: date must be"},
+        {"[printers]\nlpt1 = /tmp/labels.txt # office\n", ":2: a comment cannot follow"},
+        {"[state]\n\ndir = /tmp/s\t# mine\n", ":3: a comment cannot follow"},
+        {"[drives]\nC = / # root\n", ":2: a comment cannot follow"},
+        {"[printers]\nlpt1 = /tmp/label#1\nlpt2 = |lp -d x#y\n", ""},
+        {"# a comment line\n; another\n[video]\nadapter = mono\n", ""},
+        {"[headless]\nscreen = " + t.path + "/none/screen.txt\n", ":2: screen"},
+        {"[headless]\nscreen = " + t.path + "/screen.txt\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = refusal(c.text);
+        if (*c.refused == '\0') {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error.rfind(NAME + ":", 0), 0u) << error;
+            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        }
+    }
+}
+
+// A long or hostile value is quoted short and escaped.
+TEST(Settings, MessagesQuoteAShortEscapedExcerpt) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J" + std::string(1 << 20, 'x');
+    for (const std::string& text :
+         {"[video]\nadapter = " + hostile + "\n", "[video]\n" + hostile + " = 1\n",
+          "[" + hostile + "]\n", "[clock]\ndate = " + hostile + "\n"}) {
+        const std::string error = refusal(text);
+        ASSERT_FALSE(error.empty());
+        EXPECT_LT(error.size(), NAME.size() + 160) << error.substr(0, 300);
+        for (char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+        EXPECT_NE(error.find("\\x1B]0;owned\\x07"), std::string::npos) << error;
+    }
+}
+
+// A settings file that is a folder, a FIFO, a device or too large is
+// refused at once, exit code 1, with the reason.
+TEST(Settings, OnlyARegularFileOfSaneSize) {
+    qt::TempDir t;
+    mkfifo((t / "fifo").c_str(), 0600);
+    qt::write_file(t / "big.ini", "# " + std::string(70 * 1024, 'x') + "\n");
+    struct Case {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {t.path, "folder"},
+        {t / "fifo", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {t / "big.ini", "larger than 64 KB"},
+        {t / "missing.ini", "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qt::Run r = qt::run({.program = "portswap", .env = {"QUARLO_PC=" + c.path}, .timeout_s = 10});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
