@@ -26,6 +26,9 @@ constexpr int END_MARK_LEN = 5;
 // with its line feed). Only such a chunk can be a header.
 bool at_line_start = true;
 
+// While the index is loaded: the bytes it may still read (-1: no bound).
+long index_budget = -1;
+
 bool is_header(const char* line, bool line_start) {
     return line_start && line[0] == '<';
 }
@@ -53,7 +56,7 @@ void skip_rest_of_line(char* buf) {
 
 int help_read_line(char* buf) {
     int n = 0;
-    if (help_file >= 0) {
+    if (help_file >= 0 && index_budget != 0) {
         while (n < HELP_LINE_SIZE - 1) {
             const int c = text_getc(help_file);
             if (c < 0) break;
@@ -62,6 +65,7 @@ int help_read_line(char* buf) {
             if (c == '\n') break;
         }
     }
+    if (index_budget > 0) index_budget = n < index_budget ? index_budget - n : 0;
     if (n == 0) {
         std::memcpy(buf, END_MARK, END_MARK_LEN + 1);
         at_line_start = true;
@@ -93,6 +97,7 @@ void help_load(const char* name) {
     help_file = text_open(name, DOS_READ);
     if (help_file < 0) return;
     at_line_start = true;
+    index_budget = HELP_INDEX_MAX;
 
     char line[HELP_LINE_SIZE];
     bool line_start = true;
@@ -129,6 +134,7 @@ void help_load(const char* name) {
         }
         ++help_count;
     }
+    index_budget = -1;
 }
 
 void help_select(const char* topic, int col, int row) {

@@ -16,6 +16,8 @@ constexpr int HELP_MAX_TOPICS = 25;
 constexpr int HELP_NAME_LEN = 8;
 constexpr int HELP_LINE_SIZE = 80;  // a chunk of 79 characters and a NUL
 constexpr int HELP_MIN_WIDTH = 18;
+// Bytes of a help file the index reads at most: the rest is not indexed.
+constexpr long HELP_INDEX_MAX = 1L << 20;
 
 struct HelpTopic {
     char name[HELP_NAME_LEN + 1];

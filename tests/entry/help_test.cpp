@@ -1,5 +1,8 @@
 // The help viewer: the topic index, the help window, F1 as the hot key
 // inside a field edit, and help files that are damaged or odd.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "entry_fixture.h"
@@ -234,6 +237,10 @@ TEST_F(HelpTest, OddAndDamagedFiles) {
         {"Ctrl-Z", "<one     >\nx\n\x1a<two     >\ny\n", 1, "one     ", 4, 18},
         {"CR LF", "<crlf    >\r\n" + std::string(30, 'c') + "\r\n", 1, "crlf    ", 4, 33},
         {"end at once", "<end>\n<t       >\n", 0, nullptr, 0, 0},
+        // The index reads no more than 1 MB of the file.
+        {"2 MB before a header", std::string(2 << 20, '.') + "\n<t       >\n", 0, nullptr, 0, 0},
+        {"a topic past 1 MB", "<one     >\nx\n" + std::string(1 << 20, '\n') + "<two     >\ny\n", 1,
+         "one     ", INT16_MAX, 18},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -243,6 +250,21 @@ TEST_F(HelpTest, OddAndDamagedFiles) {
         EXPECT_STREQ(help_topics[0].name, c.name0) << c.what;
         EXPECT_EQ(help_topics[0].height, c.height0) << c.what;
         EXPECT_EQ(help_topics[0].width, c.width0) << c.what;
+    }
+}
+
+// A help file that is no regular file is one that cannot be opened: no
+// topics, and loading never waits on it or reads it without end.
+TEST_F(HelpTest, SpecialFilesAreNotRead) {
+    ASSERT_EQ(mkfifo((dir / "FIFO.HLP").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO.HLP").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "DIR.HLP").c_str(), 0700), 0);
+    for (const char* name : {"FIFO.HLP", "ZERO.HLP", "DIR.HLP"}) {
+        load_text("<t       >\nbody\n");  // a topic from before is forgotten
+        ASSERT_EQ(help_count, 1);
+        help_load(name);
+        EXPECT_EQ(help_count, 0) << name;
+        EXPECT_EQ(kbd_hot_handler, help_show) << name;
     }
 }
 
