@@ -88,7 +88,8 @@ TEST(Settings, OnlyARegularFileOfSaneSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        qt::Run r = qt::run({.program = "portswap", .env = {"QUARLO_PC=" + c.path}, .timeout_s = 10});
+        qt::Run r =
+            qt::run({.program = "portswap", .env = {"QUARLO_PC=" + c.path}, .timeout_s = 10});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
