@@ -6,7 +6,7 @@ namespace pc {
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
-constexpr uint16_t KEY_ESC = 0x011B;
+constexpr uint16_t ESC_WORD = 0x011B;
 
 // US keyboard scan codes of the seven-bit characters 20h-7Eh.
 constexpr std::array<uint8_t, 95> SCAN = {
@@ -274,7 +274,7 @@ Parse parse_escape(const uint8_t* p, size_t n) {
     uint16_t alt = alt_key(c);
     if (alt) return {false, 2, alt};
     if (c == 0x7F || c == 0x08) return {false, 2, word(0x0E, 0)};  // Alt+Backspace
-    return {false, 1, KEY_ESC};  // ESC, then the next byte on its own
+    return {false, 1, ESC_WORD};  // ESC, then the next byte on its own
 }
 
 Parse parse_utf8(const uint8_t* p, size_t n) {
@@ -326,7 +326,7 @@ uint16_t key_for_ascii(uint8_t c) {
         case 0x0D:
             return word(0x1C, 0x0D);
         case 0x1B:
-            return KEY_ESC;
+            return ESC_WORD;
         case 0x1C:
             return word(0x2B, c);
         case 0x1D:
@@ -357,7 +357,7 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
     if (!holding() || now_ms < last_ms_ + ESC_DELAY_MS) return;
     skipping_ = false;
     if (len_ == 1 && held_[0] == ESC) {
-        out.push_back(KEY_ESC);
+        out.push_back(ESC_WORD);
     } else if (len_ == 2 && held_[0] == ESC) {
         out.push_back(alt_key(held_[1]));  // ESC [ or ESC O typed as Alt+key
     }

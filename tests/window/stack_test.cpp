@@ -41,13 +41,19 @@ TEST_F(WindowTest, OpensHiddenWithDefaultsAndShowsFramedBlank) {
     EXPECT_EQ(wt::snapshot(), before);
 
     win_show(win);
-    const char* rows[] = {"\xDA\xC4\xC4\xC4\xC4\xBF", "\xB3    \xB3", "\xB3    \xB3",
-                          "\xC0\xC4\xC4\xC4\xC4\xD9"};
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(wt::ch_at(10 + i, 5 + j), static_cast<unsigned char>(rows[j][i]));
-            EXPECT_EQ(wt::attr_at(10 + i, 5 + j), 15);
-        }
+    const qt::Dump shown = qt::screen();
+    EXPECT_PICTURE(qt::picture(shown, {10, 5, 6, 4}), R"(
+┌────┐
+│    │
+│    │
+└────┘
+)");
+    EXPECT_PICTURE(qt::colours(shown, "0F=W", {10, 5, 6, 4}), R"(
+WWWWWW
+WWWWWW
+WWWWWW
+WWWWWW
+)");
     win_close(win);
     EXPECT_EQ(wt::snapshot(), before);
 }

@@ -83,7 +83,6 @@ std::string interior(int col, int row, int w, int h) {
 TEST_F(WindowTest, ScrollByBiosAndCellByCellGiveTheSamePicture) {
     for (int direction : {K_UP, K_DOWN}) {
         SCOPED_TRACE(direction);
-        std::string pictures[2];
         for (int covered = 0; covered < 2; ++covered) {
             start(false);
             Window* win = win_open(10, 5, 6, 12);
@@ -100,14 +99,33 @@ TEST_F(WindowTest, ScrollByBiosAndCellByCellGiveTheSamePicture) {
             const int ah = direction == K_UP ? 6 : 7;
             EXPECT_EQ(pc::int_count(0x10, ah), covered ? 0u : 1u);
             if (cover) win_close(cover);
-            pictures[covered] = interior(10, 5, 12, 6);
-            for (int j = 1; j <= 4; ++j)
-                for (int i = 1; i <= 10; ++i) EXPECT_EQ(wt::attr_at(10 + i, 5 + j), 0x1E);
-            EXPECT_EQ(wt::ch_at(10, 6), 0xB3);
+            const qt::Dump d = qt::screen();
+            EXPECT_PICTURE(qt::picture(d, {10, 5, 12, 6}), direction == K_UP ? R"(
+┌──────────┐
+│two       │
+│three     │
+│four      │
+│          │
+└──────────┘
+)"
+                                                                             : R"(
+┌──────────┐
+│          │
+│one       │
+│two       │
+│three     │
+└──────────┘
+)");
+            // The interior keeps the text colour, the frame its own.
+            EXPECT_PICTURE(qt::colours(d, "0F=W 1E=y", {10, 5, 12, 6}), R"(
+WWWWWWWWWWWW
+WyyyyyyyyyyW
+WyyyyyyyyyyW
+WyyyyyyyyyyW
+WyyyyyyyyyyW
+WWWWWWWWWWWW
+)");
         }
-        EXPECT_EQ(pictures[0], pictures[1]);
-        EXPECT_EQ(pictures[0], direction == K_UP ? "two       |three     |four      |          |"
-                                                 : "          |one       |two       |three     |");
     }
 }
 
@@ -123,7 +141,13 @@ TEST_F(WindowTest, LineFeedOnLastLineScrolls) {
         win_printf(win, "a\nb\nc\nd\ne");
         if (cover) win_close(cover);
         win_show(win);
-        EXPECT_EQ(interior(0, 0, 8, 5), "c     |d     |e     |");
+        EXPECT_PICTURE(qt::picture(qt::screen(), {0, 0, 8, 5}), R"(
+┌──────┐
+│c     │
+│d     │
+│e     │
+└──────┘
+)");
         EXPECT_EQ(win->cur_row, 2);
         EXPECT_EQ(win->cur_col, 1);
     }
