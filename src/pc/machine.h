@@ -59,7 +59,8 @@ class Backend {
     virtual bool is_headless() const { return false; }
 };
 
-// The terminal display (terminal.cpp) and its async-signal-safe restore.
+// The terminal display (terminal.cpp) and its async-signal-safe restore
+// (terminal_setup.cpp).
 std::unique_ptr<Backend> make_terminal_backend();
 void terminal_emergency_restore() noexcept;
 // True while the terminal display holds the keys raw (no interrupt or quit

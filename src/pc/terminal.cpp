@@ -2,144 +2,31 @@
 // redirected standard input and output keep working); input is read raw from
 // the same device and decoded by KeyDecoder. Video memory is the truth: the
 // display keeps a copy of what the terminal shows and sends only changes.
-#include "pc/terminal.h"
-
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <clocale>
-#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <vector>
 
-#include "pc/cp437.h"
 #include "pc/keydecode.h"
+#include "pc/machine.h"
+#include "pc/terminal_setup.h"
+#include "pc/terminal_style.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
-#include <term.h>
 
 namespace pc {
-
-// --- pure helpers --------------------------------------------------------------
-
 namespace {
-// CGA colour order (black, blue, green, cyan, red, magenta, brown, grey) to
-// ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr int CGA_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr uint8_t NORMAL_ATTR = 0x07;
-}  // namespace
-
-CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
-    CellStyle s;
-    int fg = attr & 0x07, bg = (attr >> 4) & 0x07;
-    bool bright = attr & 0x08;
-    s.blink = attr & 0x80;
-    if (mono || colour_depth < 8) {
-        // Monochrome adapter rules: 00h/08h invisible, background 7 inverse,
-        // foreground 1 underlined; intensity bold.
-        s.bold = bright;
-        if (mono) {
-            if (fg == 0 && bg == 0) s.blank = true;
-            s.reverse = bg == 7;
-            s.underline = fg == 1 && bg != 7;
-        } else {
-            s.reverse = bg != 0;
-            s.blank = fg == bg && !bright;
-        }
-        return s;
-    }
-    if ((attr & 0x7F) == NORMAL_ATTR) return s;  // the terminal's own colours
-    s.bg = CGA_TO_ANSI[bg];
-    if (colour_depth >= 16) {
-        s.fg = CGA_TO_ANSI[fg] + (bright ? 8 : 0);
-        s.pair = 1 + bg * 16 + fg + (bright ? 8 : 0);
-    } else {
-        s.fg = CGA_TO_ANSI[fg];
-        s.bold = bright;
-        // Pair 0 stands for grey on black; black on black takes its number.
-        int index = bg * 8 + fg;
-        s.pair = index == 0 ? NORMAL_ATTR : index;
-        if (index == NORMAL_ATTR) s.pair = 0;
-    }
-    return s;
-}
-
-int cursor_visibility(uint16_t shape) {
-    int start = shape >> 8, end = shape & 0xFF;
-    if (start & 0x20) return 0;
-    start &= 0x1F;
-    end &= 0x1F;
-    if (start > end || end - start >= 3) return 2;
-    return 1;
-}
-
-std::string small_terminal_notice(int cols, int rows) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Quarlodeck needs a terminal of at least 80 x 25; this one is %d x %d. "
-                  "Make it larger, or press Esc to leave.",
-                  cols, rows);
-    return text;
-}
-
-bool leaves_notice(uint16_t key) {
-    return key == key_for_ascii(0x1B) || key == key_for_ascii(0x03);
-}
-
-std::string terminal_type(const char* term_env) {
-    if (!term_env || !*term_env || std::strcmp(term_env, "dumb") == 0) return "vt100";
-    return term_env;
-}
-
-// --- state shared with the signal paths -------------------------------------
-
-namespace {
-
-volatile sig_atomic_t g_active = 0;     // the terminal is in our mode
-volatile sig_atomic_t g_raw = 0;        // and its keys raw: no ISIG
-volatile sig_atomic_t g_alternate = 0;  // the alternate screen shows, a child may run
-int g_tty_fd = -1;
-int g_winch_write = -1;
-struct termios g_saved_tty;
-char g_reset[512];
-size_t g_reset_len = 0;
-
-extern "C" void on_winch(int) {
-    int saved = errno;
-    char c = 1;
-    if (g_winch_write >= 0) (void)!::write(g_winch_write, &c, 1);
-    errno = saved;
-}
-
-// tputs sink collecting into g_reset (padding expanded once, at start).
-extern "C" int collect_reset(int c) {
-    if (g_reset_len < sizeof g_reset) g_reset[g_reset_len++] = static_cast<char>(c);
-    return c;
-}
-
-// tputs sink into the terminal's stream.
-FILE* g_out = nullptr;
-extern "C" int put_out(int c) {
-    return std::fputc(c, g_out);
-}
-
-void append_cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s && s != reinterpret_cast<char*>(-1)) tputs(s, 1, collect_reset);
-}
 
 int64_t now_ms() {
     struct timespec ts;
@@ -147,55 +34,16 @@ int64_t now_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Colours of a terminal type from its terminfo entry, without taking the
-// terminal; -1 when the type is unknown or cannot address the cursor.
-int probe_colours(const std::string& type) {
-    TERMINAL* before = cur_term;
-    int err = 0;
-    int result = -1;
-    if (setupterm(type.c_str(), STDERR_FILENO, &err) == OK) {
-        char* cup = tigetstr("cup");
-        if (cup && cup != reinterpret_cast<char*>(-1)) {
-            int n = tigetnum("colors");
-            int pairs = tigetnum("pairs");
-            result = (n >= 8 && pairs >= 64) ? n : 0;
-        }
-        del_curterm(cur_term);
-    }
-    set_curterm(before);
-    return result;
-}
-
-// The terminal type to use: $TERM if its entry can address the cursor,
-// otherwise vt100, otherwise ansi; empty when none can.
-std::string usable_type(int* colours) {
-    std::string wanted = terminal_type(std::getenv("TERM"));
-    for (const std::string& t : {wanted, std::string("vt100"), std::string("ansi")}) {
-        int c = probe_colours(t);
-        if (c >= 0) {
-            *colours = c;
-            return t;
-        }
-    }
-    *colours = 0;
-    return {};
-}
-
-// The character set of the user's locale for ncursesw. A UTF-8 locale that
-// is named but not installed still means a UTF-8 terminal: C.UTF-8 stands in.
-void choose_locale() {
-    if (std::setlocale(LC_CTYPE, "")) return;
-    const char* name = nullptr;
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) {
-            name = v;
-            break;
-        }
-    }
-    if (name && (std::strstr(name, "UTF-8") || std::strstr(name, "utf8") ||
-                 std::strstr(name, "UTF8") || std::strstr(name, "utf-8")))
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+// A terminal the display cannot take ends the program: "quarlodeck: " and
+// the message, formatted.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+    std::fputs("quarlodeck: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
 }
 
 constexpr int CELLS = COLS * ROWS;
@@ -215,15 +63,16 @@ class Terminal final : public Backend {
     void finish() override { finishing_ = true; }
 
    private:
+    void open_screen();
+    void init_colours();
     void take_size();
     void handle_resize();
     void paint();
     void draw_cell(int index);
     void place_cursor();
     void show_notice();
-    void set_raw();
-    void read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void take_back();
+    void read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
     int fd_ = -1;
@@ -234,7 +83,6 @@ class Terminal final : public Backend {
     bool active_ = false;
     bool eof_ = false;
     bool finishing_ = false;
-    bool utf8_ = false;
     mutable int colours_ = -2;  // -2: not probed yet
     int depth_ = 0;             // colour depth in use: 16, 8 or 0
     std::string type_;
@@ -254,7 +102,7 @@ class Terminal final : public Backend {
     // wrote over it: kept until video memory changes.
     bool child_wrote_ = false;
 
-    std::array<wchar_t, 256> glyph_{};  // 0: use the seven-bit stand-in
+    std::array<CellGlyph, 256> glyph_{};
     KeyDecoder decoder_;
     mutable int owns_stdout_ = -1;
 };
@@ -266,15 +114,12 @@ Terminal::~Terminal() {
     delscreen(screen_);
     screen_ = nullptr;
     if (out_) std::fclose(out_);  // closes fd_
-    g_tty_fd = -1;
-    if (winch_read_ >= 0) ::close(winch_read_);
-    if (g_winch_write >= 0) ::close(g_winch_write);
-    g_winch_write = -1;
-    std::signal(SIGWINCH, SIG_DFL);
+    tty_forget();
+    tty_stop_watching_resize(winch_read_);
 }
 
 int Terminal::colours() const {
-    if (colours_ == -2) usable_type(&colours_);
+    if (colours_ == -2) usable_terminal_type(&colours_);
     return colours_;
 }
 
@@ -289,103 +134,54 @@ bool Terminal::owns_stdout() const {
 void Terminal::start() {
     if (screen_) return;
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
-        std::fprintf(stderr, "quarlodeck: cannot open the terminal /dev/tty (%s)\n",
-                     std::strerror(errno));
-        std::exit(1);
-    }
-    type_ = usable_type(&colours_);
+    if (fd_ < 0) fail("cannot open the terminal /dev/tty (%s)", std::strerror(errno));
+    type_ = usable_terminal_type(&colours_);
     if (type_.empty()) {
-        std::fprintf(stderr, "quarlodeck: no usable terminal description for TERM=%s\n",
-                     std::getenv("TERM") ? std::getenv("TERM") : "(unset)");
-        ::close(fd_);
-        fd_ = -1;
-        std::exit(1);
+        const char* term = std::getenv("TERM");
+        fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
     }
-    if (::tcgetattr(fd_, &g_saved_tty) != 0) {
-        std::fprintf(stderr, "quarlodeck: /dev/tty is not a terminal (%s)\n", std::strerror(errno));
-        std::exit(1);
-    }
-    g_tty_fd = fd_;
-
-    choose_locale();
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-
+    if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
+    bool utf8 = choose_locale();
+    for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
     // Our SIGWINCH handler before newterm, so that ncurses keeps out of it.
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) == 0) {
-        winch_read_ = pipefd[0];
-        g_winch_write = pipefd[1];
-        struct sigaction sa {};
-        sa.sa_handler = on_winch;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &sa, nullptr);
-    }
-
-    out_ = ::fdopen(fd_, "w+");
-    use_tioctl(TRUE);
-    g_active = 1;
-    g_alternate = 1;
-    screen_ = newterm(type_.c_str(), out_, out_);
-    if (!screen_) {
-        g_active = 0;
-        g_alternate = 0;
-        std::fprintf(stderr, "quarlodeck: cannot start the terminal display (TERM=%s)\n",
-                     type_.c_str());
-        std::exit(1);
-    }
-    set_term(screen_);
-    g_reset_len = 0;
-    collect_reset('\030');  // cancels a control sequence cut short
-    append_cap("sgr0");
-    append_cap("cnorm");
-    append_cap("rmcup");
-
-    if (has_colors() && colours_ >= 8) {
-        start_color();
-        use_default_colors();
-        depth_ = (::COLORS >= 16 && ::COLOR_PAIRS >= 129) ? 16 : 8;
-        if (depth_ == 16) {
-            for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 16; ++fg)
-                    init_pair(short(1 + bg * 16 + fg), short(CGA_TO_ANSI[fg & 7] + (fg & 8)),
-                              short(CGA_TO_ANSI[bg]));
-        } else {
-            for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg) {
-                    int pair = cell_style(uint8_t(bg << 4 | fg), false, 8).pair;
-                    if (pair)
-                        init_pair(short(pair), short(CGA_TO_ANSI[fg]), short(CGA_TO_ANSI[bg]));
-                }
-        }
-    }
-    for (int c = 0; c < 256; ++c) {
-        wchar_t w = static_cast<wchar_t>(cp437_to_unicode(uint8_t(c)));
-        glyph_[size_t(c)] = (utf8_ && ::wcwidth(w) == 1) ? w : 0;
-    }
-
+    winch_read_ = tty_watch_resize();
+    open_screen();
+    init_colours();
     nonl();
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
-    set_raw();
+    tty_raw(&raw_);
+    def_prog_mode();
     active_ = true;
     take_size();
     if (too_small_) show_notice();
 }
 
-void Terminal::set_raw() {
-    struct termios t;
-    if (::tcgetattr(fd_, &t) != 0) t = g_saved_tty;
-    t.c_iflag &=
-        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    raw_ = t;
-    if (::tcsetattr(fd_, TCSADRAIN, &raw_) == 0) g_raw = 1;
-    def_prog_mode();
+void Terminal::open_screen() {
+    out_ = ::fdopen(fd_, "w+");
+    use_tioctl(TRUE);
+    tty_own_screen(true);  // newterm changes the modes already
+    screen_ = newterm(type_.c_str(), out_, out_);
+    if (!screen_) {
+        tty_own_screen(false);
+        fail("cannot start the terminal display (TERM=%s)", type_.c_str());
+    }
+    set_term(screen_);
+    tty_note_reset_bytes();
+}
+
+void Terminal::init_colours() {
+    if (!has_colors() || colours_ < 8) return;
+    start_color();
+    use_default_colors();
+    depth_ = (::COLORS >= 16 && ::COLOR_PAIRS >= 129) ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < depth_; ++fg) {
+            CellStyle st = cell_style(uint8_t(bg << 4 | fg), false, depth_);
+            if (st.pair)
+                init_pair(short(st.pair), short(CGA_TO_ANSI[fg & 7] + (depth_ == 16 ? fg & 8 : 0)),
+                          short(CGA_TO_ANSI[bg]));
+        }
 }
 
 void Terminal::take_size() {
@@ -408,11 +204,11 @@ void Terminal::handle_resize() {
     painted_ = false;
     if (!active_) return;
     clearok(curscr, TRUE);
-    if (too_small_)
+    if (too_small_) {
         show_notice();
-    else if (have_screen_)
+    } else if (have_screen_) {
         paint();
-    else {
+    } else {
         take_back();
         werase(stdscr);
         notice_shown_ = false;
@@ -425,19 +221,9 @@ void Terminal::show_notice() {
     take_back();
     werase(stdscr);
     notice_shown_ = true;
-    std::string text = small_terminal_notice(cols_, rows_);
-    size_t width = cols_ > 0 ? size_t(cols_) : 1;
-    // Word-wrapped from the top-left corner, as much as fits.
-    for (int row = 0; row < rows_ && !text.empty(); ++row) {
-        size_t take = text.size();
-        if (take > width) {
-            take = text.rfind(' ', width);
-            if (take == std::string::npos || take == 0) take = width;
-        }
-        mvwaddnstr(stdscr, row, 0, text.c_str(), int(take));
-        text.erase(0, take);
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    }
+    std::vector<std::string> lines = notice_lines(cols_, rows_);
+    for (size_t row = 0; row < lines.size(); ++row)
+        mvwaddnstr(stdscr, int(row), 0, lines[row].c_str(), int(lines[row].size()));
     if (visibility_ != 0) {
         curs_set(0);
         visibility_ = 0;
@@ -456,14 +242,14 @@ void Terminal::draw_cell(int index) {
     if (st.underline) a |= A_UNDERLINE;
     if (st.blank) ch = ' ';
     int row = index / COLS, col = index % COLS;
-    if (glyph_[ch]) {
-        wchar_t text[2] = {glyph_[ch], 0};
+    const CellGlyph& g = glyph_[ch];
+    if (g.wide) {
+        wchar_t text[2] = {g.wide, 0};
         cchar_t cc;
         setcchar(&cc, text, a, short(st.pair), nullptr);
         mvwadd_wch(stdscr, row, col, &cc);
     } else {
-        Cp437Ascii f = cp437_fallback(ch);
-        chtype c = f.acs ? NCURSES_ACS(f.ch) : chtype(uint8_t(f.ch));
+        chtype c = g.acs ? NCURSES_ACS(g.ascii) : chtype(uint8_t(g.ascii));
         mvwaddch(stdscr, row, col, c | a | chtype(COLOR_PAIR(st.pair)));
     }
 }
@@ -495,11 +281,7 @@ void Terminal::place_cursor() {
 void Terminal::take_back() {
     if (!child_wrote_) return;
     child_wrote_ = false;
-    g_out = out_;
-    for (const char* name : {"sgr0", "smcup"})
-        if (const char* v = tigetstr(name); v && v != reinterpret_cast<char*>(-1))
-            tputs(v, 1, put_out);
-    std::fflush(out_);
+    tty_send_caps(out_, {"sgr0", "smcup"});
     clearok(curscr, TRUE);
 }
 
@@ -618,35 +400,34 @@ bool Terminal::wait_keys(int timeout_ms) {
 void Terminal::suspend() {
     if (!screen_ || !active_) return;
     visibility_ = -1;
-    g_raw = 0;
     if (finishing_) {
-        endwin();  // normal cursor, attributes reset, alternate screen left
-        g_alternate = 0;
-    } else if (!child_wrote_) {
-        // A child writes on the screen that shows video memory, from the
-        // BIOS cursor, as on the PC: the alternate screen stays and the
-        // shell's lines below it stay untouched. Attributes are normal
-        // after every update.
-        if (cur_row_ < std::min(rows_, ROWS) && cur_col_ < std::min(cols_, COLS)) {
-            leaveok(stdscr, FALSE);
-            wmove(stdscr, cur_row_, cur_col_);
+        endwin();          // normal cursor, attributes reset, alternate screen left
+        tty_normal(true);  // typed-ahead keys stay out of the shell
+        tty_own_screen(false);
+    } else {
+        if (!child_wrote_) {
+            // A child writes on the screen that shows video memory, from the
+            // BIOS cursor, as on the PC: the alternate screen stays and the
+            // shell's lines below it stay untouched. Attributes are normal
+            // after every update.
+            if (cur_row_ < std::min(rows_, ROWS) && cur_col_ < std::min(cols_, COLS)) {
+                leaveok(stdscr, FALSE);
+                wmove(stdscr, cur_row_, cur_col_);
+            }
+            curs_set(1);
+            wnoutrefresh(stdscr);
+            doupdate();
+            child_wrote_ = true;
         }
-        curs_set(1);
-        wnoutrefresh(stdscr);
-        doupdate();
-        child_wrote_ = true;
+        tty_normal(false);
     }
-    ::tcsetattr(fd_, TCSADRAIN, &g_saved_tty);
-    if (finishing_) ::tcflush(fd_, TCIFLUSH);  // typed-ahead keys stay out of the shell
     active_ = false;
-    g_active = 0;
     painted_ = false;
 }
 
 void Terminal::resume() {
     if (!screen_ || active_) return;
-    g_active = 1;
-    if (::tcsetattr(fd_, TCSADRAIN, &raw_) == 0) g_raw = 1;
+    tty_raw_again(raw_);
     reset_prog_mode();
     active_ = true;
     painted_ = false;
@@ -663,21 +444,6 @@ void Terminal::beep() {
 
 std::unique_ptr<Backend> make_terminal_backend() {
     return std::make_unique<Terminal>();
-}
-
-bool terminal_keys_raw() noexcept {
-    return g_raw != 0;
-}
-
-void terminal_emergency_restore() noexcept {
-    if (g_tty_fd < 0 || !(g_active || g_alternate)) return;
-    // While a child runs the modes are its own; the screen is still ours.
-    if (g_active) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
-    write_all(g_tty_fd, g_reset, g_reset_len);
-    if (g_active) ::tcflush(g_tty_fd, TCIFLUSH);
-    g_active = 0;
-    g_raw = 0;
-    g_alternate = 0;
 }
 
 }  // namespace pc

@@ -6,10 +6,13 @@
 #include <cwchar>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal.h"
+#include "pc/terminal_setup.h"
+#include "pc/terminal_style.h"
 
 namespace {
 
@@ -151,6 +154,36 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::terminal_type(""), "vt100");
     EXPECT_EQ(pc::terminal_type("dumb"), "vt100");
     EXPECT_EQ(pc::terminal_type("xterm-256color"), "xterm-256color");
+}
+
+// The notice fills the terminal from its top line, broken at blanks (a
+// word wider than the terminal is cut), and leaves out what does not fit.
+TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
+    const std::vector<std::string> at_40x12 = {
+        "Quarlodeck needs a terminal of at least",
+        "80 x 25; this one is 40 x 12. Make it",
+        "larger, or press Esc to leave.",
+    };
+    EXPECT_EQ(pc::notice_lines(40, 12), at_40x12);
+    const std::vector<std::string> at_8x2 = {"Quarlode", "ck needs"};
+    EXPECT_EQ(pc::notice_lines(8, 2), at_8x2);
+    EXPECT_EQ(pc::notice_lines(80, 24).size(), 2u);
+    EXPECT_TRUE(pc::notice_lines(80, 0).empty());
+}
+
+// A glyph is the Unicode character in a UTF-8 locale, else its stand-in.
+TEST(TerminalDisplay, CellGlyphs) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(pc::cell_glyph(0xC4, true).wide, L'\u2500');
+    EXPECT_EQ(pc::cell_glyph('A', true).wide, L'A');
+    std::setlocale(LC_CTYPE, "C");
+    pc::CellGlyph line = pc::cell_glyph(0xC4, false);
+    EXPECT_EQ(line.wide, 0);
+    EXPECT_TRUE(line.acs);
+    EXPECT_EQ(line.ascii, 'q');
+    pc::CellGlyph letter = pc::cell_glyph('A', false);
+    EXPECT_FALSE(letter.acs);
+    EXPECT_EQ(letter.ascii, 'A');
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// The terminal's set-up and restore. The state the signal paths read is
+// plain data written before it is needed: a handler only sets modes and
+// writes bytes collected at start.
+#include "pc/terminal_setup.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/machine.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <term.h>
+
+namespace pc {
+
+namespace {
+
+volatile sig_atomic_t g_active = 0;     // the terminal has our modes
+volatile sig_atomic_t g_raw = 0;        // and its keys are raw: no ISIG
+volatile sig_atomic_t g_alternate = 0;  // the display owns the screen
+int g_tty_fd = -1;
+int g_winch_write = -1;
+struct termios g_saved_tty;
+char g_reset[512];
+size_t g_reset_len = 0;
+
+extern "C" void on_winch(int) {
+    int saved = errno;
+    char c = 1;
+    if (g_winch_write >= 0) (void)!::write(g_winch_write, &c, 1);
+    errno = saved;
+}
+
+// tputs sink collecting into g_reset (padding expanded once, at start).
+extern "C" int collect_reset(int c) {
+    if (g_reset_len < sizeof g_reset) g_reset[g_reset_len++] = static_cast<char>(c);
+    return c;
+}
+
+FILE* g_caps_out = nullptr;
+extern "C" int put_caps_out(int c) {
+    return std::fputc(c, g_caps_out);
+}
+
+const char* cap(const char* name) {
+    char* s = tigetstr(name);
+    return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
+}
+
+// Colours of a terminal type from its terminfo entry, without taking the
+// terminal; -1 when the type is unknown or cannot address the cursor.
+int probe_colours(const std::string& type) {
+    TERMINAL* before = cur_term;
+    int err = 0;
+    int result = -1;
+    if (setupterm(type.c_str(), STDERR_FILENO, &err) == OK) {
+        if (cap("cup")) {
+            int n = tigetnum("colors");
+            int pairs = tigetnum("pairs");
+            result = (n >= 8 && pairs >= 64) ? n : 0;
+        }
+        del_curterm(cur_term);
+    }
+    set_curterm(before);
+    return result;
+}
+
+}  // namespace
+
+std::string terminal_type(const char* term_env) {
+    if (!term_env || !*term_env || std::strcmp(term_env, "dumb") == 0) return "vt100";
+    return term_env;
+}
+
+std::string usable_terminal_type(int* colours) {
+    std::string wanted = terminal_type(std::getenv("TERM"));
+    for (const std::string& t : {wanted, std::string("vt100"), std::string("ansi")}) {
+        int c = probe_colours(t);
+        if (c >= 0) {
+            *colours = c;
+            return t;
+        }
+    }
+    *colours = 0;
+    return {};
+}
+
+bool choose_locale() {
+    if (!std::setlocale(LC_CTYPE, "")) {
+        const char* name = nullptr;
+        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* v = std::getenv(var);
+            if (v && *v) {
+                name = v;
+                break;
+            }
+        }
+        if (name && (std::strstr(name, "UTF-8") || std::strstr(name, "utf8") ||
+                     std::strstr(name, "UTF8") || std::strstr(name, "utf-8")))
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool tty_note(int fd) {
+    if (::tcgetattr(fd, &g_saved_tty) != 0) return false;
+    g_tty_fd = fd;
+    return true;
+}
+
+void tty_note_reset_bytes() {
+    g_reset_len = 0;
+    collect_reset('\030');  // cancels a control sequence cut short
+    for (const char* name : {"sgr0", "cnorm", "rmcup"})
+        if (const char* s = cap(name)) tputs(s, 1, collect_reset);
+}
+
+void tty_forget() {
+    g_tty_fd = -1;
+}
+
+void tty_own_screen(bool owned) {
+    g_active = owned;
+    g_alternate = owned;
+    if (!owned) g_raw = 0;
+}
+
+void tty_raw(struct termios* raw) {
+    struct termios t;
+    if (::tcgetattr(g_tty_fd, &t) != 0) t = g_saved_tty;
+    t.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    *raw = t;
+    tty_raw_again(*raw);
+}
+
+void tty_raw_again(const struct termios& raw) {
+    g_active = 1;
+    if (::tcsetattr(g_tty_fd, TCSADRAIN, &raw) == 0) g_raw = 1;
+}
+
+void tty_normal(bool drop_typed_ahead) {
+    g_raw = 0;
+    ::tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_tty);
+    if (drop_typed_ahead) ::tcflush(g_tty_fd, TCIFLUSH);
+    g_active = 0;
+}
+
+int tty_watch_resize() {
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    g_winch_write = pipefd[1];
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    return pipefd[0];
+}
+
+void tty_stop_watching_resize(int read_end) {
+    std::signal(SIGWINCH, SIG_DFL);
+    if (read_end >= 0) ::close(read_end);
+    if (g_winch_write >= 0) ::close(g_winch_write);
+    g_winch_write = -1;
+}
+
+void tty_send_caps(FILE* out, std::initializer_list<const char*> names) {
+    g_caps_out = out;
+    for (const char* name : names)
+        if (const char* s = cap(name)) tputs(s, 1, put_caps_out);
+    std::fflush(out);
+}
+
+bool terminal_keys_raw() noexcept {
+    return g_raw != 0;
+}
+
+void terminal_emergency_restore() noexcept {
+    if (g_tty_fd < 0 || !(g_active || g_alternate)) return;
+    // While a child runs the modes are its own; the screen is still ours.
+    if (g_active) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
+    (void)write_all(g_tty_fd, g_reset, g_reset_len);
+    if (g_active) ::tcflush(g_tty_fd, TCIFLUSH);
+    g_active = 0;
+    g_raw = 0;
+    g_alternate = 0;
+}
+
+}  // namespace pc

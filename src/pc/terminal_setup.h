@@ -1,0 +1,51 @@
+// The terminal's set-up for the display and its restore: the terminal type
+// and locale, the modes of /dev/tty, the resize signal, and the bytes that
+// give the terminal back from any path, a signal handler's included.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+namespace pc {
+
+// The terminal type the display uses for $TERM: unset, empty and "dumb"
+// become "vt100" (cursor addressing is needed).
+std::string terminal_type(const char* term_env);
+// The type to use: $TERM if its terminfo entry can address the cursor,
+// otherwise vt100, otherwise ansi; empty when none can. *colours: the
+// colours it offers (0 with fewer than 8 colours or 64 pairs).
+std::string usable_terminal_type(int* colours);
+// Takes the user's locale for characters; true when it is UTF-8. A UTF-8
+// locale that is named but not installed stands in as C.UTF-8.
+bool choose_locale();
+
+// Notes the terminal's modes (to give them back) and its descriptor; false
+// when fd is not a terminal.
+bool tty_note(int fd);
+// Collects the bytes that give the screen back (attributes, cursor, normal
+// screen); terminfo must be set up.
+void tty_note_reset_bytes();
+void tty_forget();
+// The display owns the screen (the alternate screen shows), from before the
+// display starts until it ends for good, children's runs included.
+void tty_own_screen(bool owned);
+// Keys raw (no echo, lines, signals or flow control), from the modes the
+// terminal has now; the modes are kept in *raw for tty_raw_again.
+void tty_raw(struct termios* raw);
+void tty_raw_again(const struct termios& raw);
+// The modes noted by tty_note, for a child or the end; with
+// drop_typed_ahead, keys not yet read are dropped.
+void tty_normal(bool drop_typed_ahead);
+
+// A pipe whose read end becomes readable on SIGWINCH; -1 without one.
+int tty_watch_resize();
+void tty_stop_watching_resize(int read_end);
+
+// Sends the named terminfo strings (sgr0, smcup, ...) to out, padding
+// expanded; names the terminal lacks are left out.
+void tty_send_caps(FILE* out, std::initializer_list<const char*> names);
+
+}  // namespace pc
