@@ -39,21 +39,61 @@ TEST_F(MenuF9, EditsTheFileAndTheMenuShowsIt) {
                      "<F9>A<F1><Snap><Esc>New<F2><Esc><Snap><F1><Snap><Esc><Esc><F1><Snap><Esc>y");
     ASSERT_EQ(r.status, 0) << r.err;
     // Help found in the menu's directory: topic "desc    " at column 24, row 8.
-    const qt::Dump& help = r.screens.at(0);
-    EXPECT_EQ(help.ch[8][24], 0xDA);
-    EXPECT_EQ(help.text_at(25, 9, 34), "The description shown on the menu.");
+    EXPECT_PICTURE(qt::picture(r.screens.at(0), {24, 8, 37, 5}), R"(
+┌───────────────────────────────────┐
+│The description shown on the menu. │
+│At most 30 characters.             │
+│ F1 or ESC to return               │
+└───────────────────────────────────┘
+)");
     // Back at the menu, entry A shows what was stored, blanks included.
-    const std::string desc = pad("New" + desc_of('A').substr(3), 30);
     const qt::Dump& m = r.screens.at(1);
-    EXPECT_EQ(m.text_at(5, 4, 30), desc);
-    EXPECT_EQ(m.attr[4][34], 0x1E);
-    EXPECT_EQ(m.text_at(1, 21, 15), "F9- Update Menu");
+    EXPECT_PICTURE(qt::picture(m, {0, 0, 80, 22}), R"(
+03/07/1990               Pelcor Quarlodeck              Version 1.1
+
+                         Demo Disk
+
+ A - Newc of A entry                        I - Desc of I entry
+
+ B - Desc of B entry                        J - Desc of J entry
+
+ C - Desc of C entry                        K - Desc of K entry
+
+ D - Desc of D entry                        L - Desc of L entry
+
+ E - Desc of E entry                        M - Desc of M entry
+
+ F - Desc of F entry                        N - Desc of N entry
+
+ G - Desc of G entry                        O - Desc of O entry
+
+ H - Desc of H entry                        P - Desc of P entry
+
+
+ F9- Update Menu                            Z - Reload Menu Configuration
+)");
+    EXPECT_PICTURE(qt::colours(m, "07=. 1E=y", {0, 4, 80, 1}), R"(
+.yyy.yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.........yyy.yyyyyyyyyyyyyyy.................
+)");
     // F1 stays armed: the topic of the field current last (select, 25, 7),
-    // at the menu and over the exit question.
-    EXPECT_EQ(r.screens.at(2).ch[7][25], 0xDA);
-    EXPECT_EQ(r.screens.at(2).text_at(26, 8, 17), "Type A to P or *.");
-    EXPECT_EQ(r.screens.at(3).text_at(26, 8, 17), "Type A to P or *.");
-    EXPECT_EQ(r.screens.at(3).text_at(45, 9, 5), "Y/N)?");  // the question, partly covered
+    // at the menu and over the exit question, which it partly covers.
+    EXPECT_PICTURE(qt::picture(r.screens.at(2), {25, 7, 20, 4}), R"(
+┌──────────────────┐
+│Type A to P or *. │
+│ F1 or ESC to retu│
+└──────────────────┘
+)");
+    EXPECT_PICTURE(qt::picture(r.screens.at(3), {20, 5, 40, 9}), R"(
+┌──────────────────────────────────────┐
+│                                      │
+│    ┌──────────────────┐              │
+│    │Type A to P or *. │              │
+│   E│ F1 or ESC to retu│Y/N)?         │
+│    └──────────────────┘              │
+│                                      │
+│                                      │
+└──────────────────────────────────────┘
+)");
 
     std::string expected = original;
     stored(expected, desc_off('A'), DESC_W, "New" + desc_of('A').substr(3));
