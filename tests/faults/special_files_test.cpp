@@ -26,14 +26,21 @@ std::string loaded(const std::string& file) {
     return record[1503] == '@' && record[1504] == '\0' ? record : std::string();
 }
 
-using SpecialFiles = ft::PaneTest;
-
 // The menu file is moved away and a link to another file put in its place
-// during the visit: nothing is written anywhere, Esc says why, exit 1.
-TEST_F(SpecialFiles, WriteBackOnlyToTheFileLoaded) {
+// during the visit (of quaredt, or of F9 in the menu): nothing is written
+// anywhere, Esc says why, exit 1.
+class SwappedDuringVisit : public ft::PaneTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SwappedDuringVisit, WriteBackOnlyToTheFileLoaded) {
     const std::string victim(1600, 'v');
     qt::write_file(path("victim"), victim);
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    if (GetParam()) {
+        if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+        tmux_->keys({"F9"});
+        ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
+    } else if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) {
+        GTEST_SKIP() << "quaredt not built";
+    }
     tmux_->type("aChanged");
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("A - Changed")) << ft::dump(*tmux_);
@@ -41,12 +48,22 @@ TEST_F(SpecialFiles, WriteBackOnlyToTheFileLoaded) {
     ASSERT_EQ(::symlink(path("victim").c_str(), menu_file().c_str()), 0);
     tmux_->keys({"Escape"});
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
-    EXPECT_NE(tmux_->capture().find("IS NO LONGER THE FILE THAT WAS LOADED"), std::string::npos)
+    std::string shown = tmux_->capture();
+    std::erase(shown, '\n');  // the message may wrap
+    EXPECT_NE(shown.find("IS NO LONGER THE FILE THAT WAS LOADED"), std::string::npos)
         << ft::dump(*tmux_);
     EXPECT_EQ(qt::read_file(path("victim")), victim);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(path("QUARLO.ORIG")), image_));
     expect_terminal_restored();
 }
+
+std::string visit_name(const testing::TestParamInfo<bool>& param) {
+    return param.param ? "MenuF9" : "Quaredt";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SwappedDuringVisit, testing::Values(false, true), visit_name);
+
+using SpecialFiles = ft::PaneTest;
 
 // Line feeds after the NULs of a description, a command and the title: the
 // edited file loads again, with the edit.
