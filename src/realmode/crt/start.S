@@ -149,6 +149,7 @@ rm_exec:
     sti
     mov %bx, %ds
     mov %bx, %es
+    cld
     jc 1f
     xor %ax, %ax
 1:  movzwl %ax, %eax

@@ -73,7 +73,6 @@ void hold_signals(int hold) {
     rm_break_hold = hold ? 1 : 0;
     if (!hold && rm_break_pending) {
         rm_break_pending = 0;
-        dos_puts("^C\r\n");
         dos_exit(BREAK_EXIT);
     }
 }
