@@ -25,6 +25,9 @@ namespace {
 alignas(16) std::array<uint8_t, MEM_SIZE> g_mem{};
 bool g_powered = false;
 std::map<uint16_t, uint64_t> g_port_reads;
+// The CGA status port is read twice a cell on colour: its count is kept
+// apart from the map of the others.
+uint64_t g_status_reads = 0;
 uint8_t g_status_bit = 0;
 std::deque<uint16_t> g_keys;
 std::map<int, uint64_t> g_int_counts;
@@ -333,6 +336,7 @@ void reset_for_test(bool mono) {
     g_mem.fill(0);
     g_keys.clear();
     g_port_reads.clear();
+    g_status_reads = 0;
     g_int_counts.clear();
     g_pending_console.clear();
     if (!g_backend || !g_backend->is_headless()) g_backend = make_headless_backend();
@@ -364,11 +368,13 @@ Screen current_screen() {
 // --- ports -------------------------------------------------------------------
 
 uint64_t port_reads(uint16_t port) {
+    if (port == CGA_STATUS) return g_status_reads;
     auto it = g_port_reads.find(port);
     return it == g_port_reads.end() ? 0 : it->second;
 }
 void reset_port_counts() {
     g_port_reads.clear();
+    g_status_reads = 0;
 }
 
 // --- keyboard ------------------------------------------------------------------
@@ -464,17 +470,19 @@ constexpr uint32_t PRINTERS_HI = (uint32_t(BDA_SEGMENT) << 4) + BDA_LPT2 + 2;
 }  // namespace
 }  // namespace pc
 
+// Memory and port access are the hot paths of every paint: the power-on and
+// display checks are tested here before any call.
 uint8_t peekb(uint16_t segment, uint16_t offset) {
-    pc::power_on();
+    if (!pc::g_powered) pc::power_on();
     uint32_t lin = pc::linear(segment, offset);
     if (lin >= pc::PRINTERS_LO && lin < pc::PRINTERS_HI) pc::bda_printers_take();
     return pc::g_mem[lin];
 }
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-    pc::power_on();
+    if (!pc::g_powered) pc::power_on();
     uint32_t lin = pc::linear(segment, offset);
-    if (lin >= pc::VIDEO_LO && lin < pc::VIDEO_HI) pc::ensure_display();
+    if (lin >= pc::VIDEO_LO && lin < pc::VIDEO_HI && !pc::g_display_started) pc::ensure_display();
     if (lin >= pc::PRINTERS_LO && lin < pc::PRINTERS_HI) pc::bda_printers_take();
     pc::g_mem[lin] = value;
 }
@@ -490,14 +498,15 @@ void poke(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 uint8_t inportb(uint16_t port) {
-    pc::power_on();
-    ++pc::g_port_reads[port];
+    if (!pc::g_powered) pc::power_on();
     if (port == pc::CGA_STATUS) {
+        ++pc::g_status_reads;
         // Bit 0 reads 0, 1, 0, 1, ...: every retrace wait ends within two reads.
         uint8_t v = pc::g_status_bit;
         pc::g_status_bit ^= 1;
         return static_cast<uint8_t>(v | 0x08 * v);
     }
+    ++pc::g_port_reads[port];
     return 0xFF;
 }
 
