@@ -18,7 +18,7 @@ namespace {
 
 using namespace mt;
 
-constexpr int16_t KEY_F12 = 0x86 | 0x80;  // 134 + 128: no field uses it
+constexpr int16_t K_F12 = key_scan(0x86);  // no field uses it
 
 std::string g_path;
 void (*g_action)() = nullptr;
@@ -36,7 +36,7 @@ void visit_with(const std::string& keys, void (*action)(), const std::string& ou
     help_load("QUAREDT.HLP");
     g_action = action;
     kbd_hot_handler = run_action;
-    kbd_hot_key = KEY_F12;
+    kbd_hot_key = K_F12;
     qt::push_keys(keys);
     maintenance(g_path.c_str());
     std::fflush(stdout);
