@@ -185,19 +185,55 @@ TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
 }
 
 TEST_F(DosBox, EditWrittenBackAndMaintenanceScreenWithHelp) {
-    Scenario s;
-    s.dos_command = "QUAREDT QUARLO.CFG";
-    s.program = "quaredt";
-    s.args = {"QUARLO.CFG"};
-    s.keys = "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>";
-    s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-    Both b = run_both(s);
-    expect_same_screens(b, 3);
-    EXPECT_EQ(b.hosted.status, 0);
-    EXPECT_EQ(b.dos.status, 0) << b.dos.log;
-    const std::string hosted = b.hosted_file("QUARLO.CFG");
-    EXPECT_NE(hosted, menu_image());
-    EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+    struct Case {
+        const char* name;
+        const char* dos_command;
+        const char* program;
+        std::vector<std::string> args;
+        const char* keys;
+        size_t snaps;
+        bool mono;
+    } cases[] = {
+        {"QUAREDT, colour",
+         "QUAREDT QUARLO.CFG",
+         "quaredt",
+         {"QUARLO.CFG"},
+         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
+         3,
+         false},
+        {"QUAREDT, mode 7",
+         "QUAREDT QUARLO.CFG",
+         "quaredt",
+         {"QUARLO.CFG"},
+         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
+         3,
+         true},
+        // F9 of the full menu: the edit shows in the menu after the visit.
+        {"F9 of QUARLO",
+         "QUARLO",
+         "quarlo",
+         {},
+         "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y",
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.dos_command = c.dos_command;
+        s.program = c.program;
+        s.args = c.args;
+        s.keys = c.keys;
+        s.mono = c.mono;
+        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+        Both b = run_both(s);
+        expect_same_screens(b, c.snaps);
+        EXPECT_EQ(b.hosted.status, 0);
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        const std::string hosted = b.hosted_file("QUARLO.CFG");
+        EXPECT_NE(hosted, menu_image());
+        EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+    }
 }
 
 TEST_F(DosBox, LabelsOfEveryOption) {
@@ -290,6 +326,37 @@ TEST_F(DosBox, PortSwapSeenByTheNextProgram) {
 
     qt::Run hosted = qt::run({.program = "portswap"});
     EXPECT_EQ(dosbox::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
+}
+
+// --help and --version answer alike on both platforms, through standard
+// output, with exit code 0.
+TEST_F(DosBox, HelpAndVersion) {
+    const std::pair<const char*, const char*> programs[] = {{"QUARLO", "quarlo"},
+                                                            {"QUARLOP", "quarlo-plain"},
+                                                            {"QUAREDT", "quaredt"},
+                                                            {"QUARLBL", "quarlbl"},
+                                                            {"PORTSWAP", "portswap"}};
+    const char* const options[] = {"--help", "--version"};
+    // Answer k of program p goes to OUTpk.TXT.
+    auto out_name = [](size_t p, size_t k) {
+        return "OUT" + std::to_string(p) + std::to_string(k) + ".TXT";
+    };
+    dosbox::Spec d;
+    for (size_t p = 0; p < std::size(programs); ++p)
+        for (size_t k = 0; k < std::size(options); ++k)
+            d.before.push_back(std::string(programs[p].first) + " " + options[k] + " >" +
+                               out_name(p, k));
+    d.command = "QUARLO --version >NUL";
+    dosbox::Run r = dosbox::run(d);
+    ASSERT_EQ(r.status, 0) << r.log;
+    for (size_t p = 0; p < std::size(programs); ++p)
+        for (size_t k = 0; k < std::size(options); ++k) {
+            SCOPED_TRACE(std::string(programs[p].first) + " " + options[k]);
+            qt::Run h = qt::run({.program = programs[p].second, .args = {options[k]}});
+            EXPECT_EQ(h.status, 0);
+            ASSERT_FALSE(h.out.empty());
+            EXPECT_EQ(dosbox::unix_lines(r.file(out_name(p, k))), h.out);
+        }
 }
 
 }  // namespace
