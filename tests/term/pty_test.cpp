@@ -1,6 +1,8 @@
 // The terminal display on a pseudo-terminal: the program under test runs in
 // a child whose controlling terminal is the pty; the test reads what it
 // sends to the terminal and types at it.
+#include "pty.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,164 +21,12 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/terminal_style.h"
 #include "support/support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The child's side: report lines to the test and wait for its go-ahead.
-struct Child {
-    int report = -1, go = -1;
-    void say(const std::string& line) const {
-        std::string l = line + "\n";
-        (void)!::write(report, l.data(), l.size());
-    }
-    void wait_go() const {
-        char c;
-        while (::read(go, &c, 1) < 0 && errno == EINTR) {
-        }
-    }
-};
-
-class Pty {
-   public:
-    // Runs `body` in a child on a fresh cols x rows pty with `env` set
-    // ("NAME=value", or "NAME" to unset). The child ends through exit(0)
-    // after body unless body ends it otherwise.
-    Pty(const std::function<void(const Child&)>& body, std::vector<std::string> env, int cols = 80,
-        int rows = 25) {
-        int rep[2], go[2];
-        EXPECT_EQ(::pipe(rep), 0);
-        EXPECT_EQ(::pipe(go), 0);
-        struct winsize ws {};
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            ::close(rep[0]);
-            ::close(go[1]);
-            for (const std::string& e : env) {
-                size_t eq = e.find('=');
-                if (eq == std::string::npos)
-                    ::unsetenv(e.c_str());
-                else
-                    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-            }
-            Child c{rep[1], go[0]};
-            body(c);
-            std::exit(0);
-        }
-        ::close(rep[1]);
-        ::close(go[0]);
-        report_ = rep[0];
-        go_ = go[1];
-        ::tcgetattr(master_, &initial_);
-    }
-    ~Pty() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(master_);
-        ::close(report_);
-        ::close(go_);
-    }
-
-    // The next report line, reading the terminal meanwhile; "" on timeout.
-    std::string report(int timeout_ms = 5000) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (Clock::now() < end) {
-            size_t nl = lines_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = lines_.substr(0, nl);
-                lines_.erase(0, nl + 1);
-                return line;
-            }
-            pump(20);
-        }
-        return "";
-    }
-    // What the terminal received since the last take, once it has been
-    // quiet for quiet_ms.
-    std::string take(int quiet_ms = 150) {
-        while (pump(quiet_ms)) {
-        }
-        std::string out = std::move(screen_);
-        screen_.clear();
-        return out;
-    }
-    void go() { (void)!::write(go_, "g", 1); }
-    void close_master() {
-        ::close(master_);
-        master_ = -1;
-    }
-    void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
-    void resize(int cols, int rows) {
-        struct winsize ws {};
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ::ioctl(master_, TIOCSWINSZ, &ws);
-    }
-    struct termios modes() {
-        struct termios t {};
-        ::tcgetattr(master_, &t);
-        return t;
-    }
-    const struct termios& initial() const { return initial_; }
-    // Exit status (128 + signal when killed); -1 when still running.
-    int wait_exit(int timeout_ms = 5000) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (Clock::now() < end) {
-            int st = 0;
-            pump(10);
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-                reaped_ = true;
-                while (pump(50)) {
-                }
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-        }
-        return -1;
-    }
-    pid_t pid() const { return pid_; }
-
-   private:
-    // Reads whatever arrives within timeout_ms; false when nothing did.
-    bool pump(int timeout_ms) {
-        struct pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
-        if (::poll(fds, 2, timeout_ms) <= 0) return false;
-        bool got = false;
-        char buf[4096];
-        if (fds[0].revents & POLLIN) {
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) screen_.append(buf, size_t(n)), got = true;
-        }
-        if (fds[1].revents & POLLIN) {
-            ssize_t n = ::read(report_, buf, sizeof buf);
-            if (n > 0) lines_.append(buf, size_t(n)), got = true;
-        }
-        return got;
-    }
-
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int master_ = -1, report_ = -1, go_ = -1;
-    std::string screen_, lines_;
-    struct termios initial_ {};
-};
-
-// Machine settings for the child: the terminal display, colour.
-std::vector<std::string> env_for(const qt::TempDir& dir, const std::string& term,
-                                 const std::string& locale, const std::string& adapter = "colour") {
-    qt::write_file(dir / "pc.ini", "[video]\ndisplay = terminal\nadapter = " + adapter +
-                                       "\n[state]\ndir = " + dir.path + "\n");
-    std::vector<std::string> env = {
-        "QUARLO_PC=" + (dir / "pc.ini"), "NO_COLOR", "LANG", "LC_CTYPE", "LINES", "COLUMNS"};
-    env.push_back(term.empty() ? "TERM" : "TERM=" + term);
-    env.push_back("LC_ALL=" + locale);
-    return env;
-}
+using namespace ptyt;
 
 // A menu-like screen: black, with yellow-on-blue bars of text, and a row
 // of control codes and others.
@@ -268,9 +118,9 @@ TEST(TerminalPty, PaintsOnceThenSendsOnlyChanges) {
         env_for(dir, "xterm-256color", "C.UTF-8"));
     ASSERT_EQ(pty.report(), "painted");
     std::string first = pty.take();
-    EXPECT_TRUE(contains(first, "Terminal Test Disk"));
-    EXPECT_TRUE(contains(first, "\xe2\x98\xba"));  // 01h as its glyph
-    EXPECT_TRUE(contains(first, "\xe2\x8c\x82"));  // 7Fh as its glyph
+    EXPECT_EQ(pty.vt().text(25, 2, 18), "Terminal Test Disk");
+    EXPECT_EQ(pty.vt().cell(1, 23).ch, U'\u263A');   // 01h as its glyph
+    EXPECT_EQ(pty.vt().cell(32, 23).ch, U'\u2302');  // 7Fh as its glyph
     EXPECT_EQ(stray_controls(first), 0) << testing::PrintToString(first);
     RecordProperty("first_paint_bytes", int(first.size()));
     std::printf("first paint of the menu screen: %zu bytes\n", first.size());
@@ -287,7 +137,7 @@ TEST(TerminalPty, PaintsOnceThenSendsOnlyChanges) {
     pty.go();
     ASSERT_EQ(pty.report(), "one cell");
     std::string one = pty.take();
-    EXPECT_TRUE(contains(one, "X")) << testing::PrintToString(one);
+    EXPECT_EQ(pty.vt().text(25, 2, 18), "Xerminal Test Disk") << testing::PrintToString(one);
     EXPECT_LT(one.size(), 40u) << testing::PrintToString(one);
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
@@ -349,8 +199,8 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     struct termios raw = pty.modes();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
-    std::string shown = pty.take();
-    EXPECT_TRUE(contains(shown, "\x1b[?1049h"));  // alternate screen
+    pty.take();
+    EXPECT_TRUE(pty.vt().alternate());
 
     pty.go();
     ASSERT_EQ(pty.report(), "suspended");
@@ -359,9 +209,10 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     EXPECT_EQ(cooked.c_iflag, normal.c_iflag);
     EXPECT_EQ(cooked.c_oflag, normal.c_oflag);
     // The child writes on the screen that shows video memory, cursor shown.
-    std::string left = pty.take();
-    EXPECT_FALSE(contains(left, "\x1b[?1049l")) << testing::PrintToString(left);
-    EXPECT_TRUE(contains(left, "\x1b[?25h") || contains(left, "\x1b[?12l\x1b[?25h"));
+    pty.take();
+    EXPECT_TRUE(pty.vt().alternate());
+    EXPECT_TRUE(pty.vt().cursor_visible());
+    EXPECT_EQ(pty.vt().text(25, 2, 18), "Terminal Test Disk");
 
     pty.go();
     ASSERT_EQ(pty.report(), "resumed");
@@ -378,6 +229,8 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     pty.go();
     EXPECT_EQ(pty.report(), "pending 0");
     EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_FALSE(pty.vt().alternate());
+    EXPECT_TRUE(pty.vt().cursor_visible());
     struct termios after = pty.modes();
     EXPECT_EQ(after.c_lflag, normal.c_lflag);
     EXPECT_EQ(after.c_iflag, normal.c_iflag);
@@ -396,15 +249,16 @@ TEST(TerminalPty, SmallTerminalGetsANoticeAndTheScreenComesBack) {
     ASSERT_EQ(pty.report(), "ready");
     EXPECT_TRUE(contains(pty.take(), "Terminal Test Disk"));
     pty.resize(60, 20);
-    std::string small = pty.take(300);
-    EXPECT_TRUE(contains(small, "Quarlodeck needs a terminal of at least 80 x 25; this one is"))
-        << testing::PrintToString(small);
-    EXPECT_TRUE(contains(small, "60 x 20")) << testing::PrintToString(small);
-    EXPECT_FALSE(contains(small, "Terminal Test Disk"));
+    pty.take(300);
+    std::string notice;
+    for (const std::string& line : pc::notice_lines(60, 20)) notice += line + "\n";
+    notice.pop_back();
+    EXPECT_EQ(pty.vt().picture(), notice);
     pty.resize(100, 30);
-    std::string big = pty.take(300);
-    EXPECT_TRUE(contains(big, "Terminal Test Disk")) << testing::PrintToString(big);
-    EXPECT_TRUE(contains(big, "\x1b[1;1H") || contains(big, "\x1b[H"));  // at the top left
+    pty.take(300);
+    EXPECT_EQ(pty.vt().text(25, 2, 18), "Terminal Test Disk");  // at the top left
+    EXPECT_EQ(pty.vt().text(0, 24, 35), "Press the letter for the selection.");
+    EXPECT_EQ(pty.vt().text(80, 0, 20), std::string(20, ' '));
     pty.type("q");
     EXPECT_EQ(pty.wait_exit(), 0);
 }
@@ -423,9 +277,9 @@ TEST(TerminalPty, SigtermWhileWaitingRestoresTheTerminal) {
     pty.take();
     ::kill(pty.pid(), SIGTERM);
     EXPECT_EQ(pty.wait_exit(), 128 + SIGTERM);
-    std::string out = pty.take();
-    EXPECT_TRUE(contains(out, "\x1b[?1049l")) << testing::PrintToString(out);
-    EXPECT_TRUE(contains(out, "\x1b[?25h"));
+    pty.take();
+    EXPECT_FALSE(pty.vt().alternate());
+    EXPECT_TRUE(pty.vt().cursor_visible());
     struct termios after = pty.modes();
     EXPECT_EQ(after.c_lflag, pty.initial().c_lflag);
     EXPECT_EQ(after.c_iflag, pty.initial().c_iflag);
@@ -466,8 +320,8 @@ TEST(TerminalPty, LinesStayLinesWithoutUnicode) {
     ASSERT_EQ(pty.report(), "painted");
     std::string out = pty.take();
     for (unsigned char ch : out) ASSERT_LT(ch, 0x80) << testing::PrintToString(out);
-    EXPECT_TRUE(contains(out, "\x1b(0")) << testing::PrintToString(out);  // line drawing set
-    EXPECT_TRUE(contains(out, "lqqklqkx\x1b(Be")) << testing::PrintToString(out);
+    // Double and single frames alike in the terminal's line-drawing set.
+    EXPECT_EQ(pty.vt().text(0, 0, 9), "┌──┐┌─┐│e") << testing::PrintToString(out);
     EXPECT_EQ(stray_controls(out), 0);
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
@@ -485,7 +339,8 @@ TEST(TerminalPty, AUtf8LocaleThatIsNotInstalledStillGetsGlyphs) {
         },
         env_for(dir, "xterm", "xx_XX.UTF-8"));
     ASSERT_EQ(pty.report(), "painted");
-    EXPECT_TRUE(contains(pty.take(), "\xe2\x95\x94"));  // C9h as U+2554
+    pty.take();
+    EXPECT_EQ(pty.vt().cell(0, 0).ch, U'\u2554');  // C9h
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
 }
@@ -506,7 +361,8 @@ TEST(TerminalPty, UnsetOrDumbTerminalTypeStillShowsTheScreen) {
             },
             env_for(dir, term, "C.UTF-8", "auto"));
         EXPECT_EQ(pty.report(), "mode 7") << term;
-        EXPECT_TRUE(contains(pty.take(), "M")) << term;
+        pty.take();
+        EXPECT_EQ(pty.vt().cell(0, 0).ch, U'M') << term;
         pty.go();
         EXPECT_EQ(pty.wait_exit(), 0) << term;
     }
@@ -531,15 +387,17 @@ TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
         },
         env_for(dir, "xterm", "C.UTF-8"));
     ASSERT_EQ(pty.report(), "shape");
-    std::string underline = pty.take();
-    EXPECT_TRUE(contains(underline, "\x1b[6;11H")) << testing::PrintToString(underline);
-    EXPECT_FALSE(contains(underline, "\x1b[?25l"));
+    pty.take();
+    EXPECT_TRUE(pty.vt().cursor_visible());
+    EXPECT_EQ(pty.vt().cursor_col(), 10);
+    EXPECT_EQ(pty.vt().cursor_row(), 5);
     pty.go();
     ASSERT_EQ(pty.report(), "shape");
     EXPECT_TRUE(contains(pty.take(), "\x1b[?12;25h"));  // xterm's very visible cursor
     pty.go();
     ASSERT_EQ(pty.report(), "shape");
-    EXPECT_TRUE(contains(pty.take(), "\x1b[?25l"));
+    pty.take();
+    EXPECT_FALSE(pty.vt().cursor_visible());
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
 }
