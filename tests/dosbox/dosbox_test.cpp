@@ -359,4 +359,26 @@ TEST_F(DosBox, HelpAndVersion) {
         }
 }
 
+// Ctrl+C held over a write waits and ends the program on release (exit
+// code 3); a critical error is failed, never asked about.
+TEST_F(DosBox, CtrlCAndCriticalErrorHandlers) {
+    struct Case {
+        const char* mode;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"HOLD", 3, "held\r\n"},
+        {"CRIT", 0, "fail 3\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        dosbox::Spec d;
+        d.command = std::string("BREAKS ") + c.mode + " >OUT.TXT";
+        d.timeout_s = 20;
+        dosbox::Run r = dosbox::run(d);
+        EXPECT_EQ(r.status, c.status) << r.log;
+        EXPECT_EQ(r.file("OUT.TXT"), c.out);
+    }
+}
+
 }  // namespace
