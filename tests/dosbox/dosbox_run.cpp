@@ -19,7 +19,7 @@ namespace dosbox {
 namespace {
 
 constexpr const char* PROGRAMS[] = {"QUARLO.COM",   "QUARLOP.COM", "QUAREDT.COM", "QUARLBL.COM",
-                                    "PORTSWAP.COM", "QKEYS.COM",   "BREAKS.COM"};
+                                    "PORTSWAP.COM", "QKEYS.COM",   "BREAKS.COM",  "CRTCHECK.COM"};
 // Exit codes the programs give; any other shows as -1.
 constexpr int CODES[] = {255, 3, 2, 1, 0};
 constexpr size_t SNAP_SIZE = 4000 + 10;

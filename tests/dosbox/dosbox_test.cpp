@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dosbox_run.h"
+#include "format_cases.h"
 
 namespace {
 
@@ -379,6 +380,26 @@ TEST_F(DosBox, CtrlCAndCriticalErrorHandlers) {
         EXPECT_EQ(r.status, c.status) << r.log;
         EXPECT_EQ(r.file("OUT.TXT"), c.out);
     }
+}
+
+// The DOS programs' C runtime: the command tail split into arguments,
+// formatting as the host's C library formats, a heap that merges freed
+// neighbours and refuses what no segment holds.
+TEST_F(DosBox, RuntimeAgreesWithTheHostLibrary) {
+    const std::string long_text = "a-text-longer-than-eight";
+    dosbox::Spec d;
+    d.command = "CRTCHECK  one two\tthree  " + long_text + " >OUT.TXT";
+    dosbox::Run r = dosbox::run(d);
+    ASSERT_EQ(r.status, 0) << r.log;
+    std::string expected =
+        "argc|5\nargv|1|one\nargv|2|two\nargv|3|three\nargv|4|" + long_text + "\n";
+    run_format_cases(
+        [&](const char* name, const char* text, int n) {
+            expected += std::string(name) + "|" + text + "|" + std::to_string(n) + "\n";
+        },
+        long_text.c_str());
+    expected += "heap|filled|merged|whole\nhuge|refused\n";
+    EXPECT_EQ(dosbox::unix_lines(r.file("OUT.TXT")), expected);
 }
 
 }  // namespace
