@@ -4,6 +4,8 @@
 //                    left at once with Esc
 //   PAINT FLOOR n    n × 4000 waits for a fresh horizontal retrace, the
 //                    floor of a snow-free paint on a colour adapter
+//   PAINT PEAK 1     the menu, then the maintenance screen with its help
+//                    window and an entry stored: the most heap and stack used
 // Appends the milliseconds per paint to PAINT.TXT (standard output stays on
 // the screen, as in the programs).
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "maint/maint.h"
 #include "menu/menu.h"
 #include "pc/pc.h"
+#include "realmode/crt/crt.h"
 #include "screen/screen.h"
 
 namespace {
@@ -32,12 +35,15 @@ uint32_t tick_edge() {
     return ticks();
 }
 
-void push_esc() {
+void push_key(uint16_t key) {
     REGS r{};
     r.ax = 0x0500;
-    r.cx = 0x011B;
+    r.cx = key;
     int86(0x16, &r, &r);
 }
+
+constexpr uint16_t KEY_WORD_ESC = 0x011B, KEY_WORD_F1 = 0x3B00, KEY_WORD_F2 = 0x3C00,
+                   KEY_WORD_A = 0x1E41;
 
 void retrace_waits() {
     for (int i = 0; i < 4000; ++i) {
@@ -82,7 +88,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(what, "MENU") == 0) {
             draw_menu();
         } else if (std::strcmp(what, "MAINT") == 0) {
-            push_esc();
+            push_key(KEY_WORD_ESC);
+            maintenance(config_path);
+        } else if (std::strcmp(what, "PEAK") == 0) {
+            draw_menu();
+            static const uint16_t VISIT[] = {KEY_WORD_F1,  KEY_WORD_ESC, KEY_WORD_A,  KEY_WORD_F1,
+                                             KEY_WORD_ESC, KEY_WORD_F2,  KEY_WORD_ESC};
+            for (uint16_t key : VISIT) push_key(key);
             maintenance(config_path);
         } else {
             retrace_waits();
@@ -91,9 +103,13 @@ int main(int argc, char** argv) {
     uint32_t spent = ticks() - start;
     scr_clear();
     long hundredths = long(double(spent) * MS_PER_TICK * 100.0 / n);
-    char line[80];
-    std::snprintf(line, sizeof line, "%s %d: %ld ticks, %ld.%02ld ms each, mode %d\r\n", what, n,
-                  long(spent), hundredths / 100, hundredths % 100, scr_mono ? 7 : 3);
+    char line[96];
+    if (std::strcmp(what, "PEAK") == 0)
+        std::snprintf(line, sizeof line, "PEAK: heap %u bytes, stack %u bytes\r\n",
+                      unsigned(heap_peak()), unsigned(stack_peak()));
+    else
+        std::snprintf(line, sizeof line, "%s %d: %ld ticks, %ld.%02ld ms each, mode %d\r\n", what,
+                      n, long(spent), hundredths / 100, hundredths % 100, scr_mono ? 7 : 3);
     record(line);
     return 0;
 }

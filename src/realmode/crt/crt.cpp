@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "pc/pc.h"
@@ -28,6 +29,10 @@ constexpr int MAX_ARGS = 16;
 char tail[128];
 char program_name[80];
 char* arg_vector[MAX_ARGS + 1];
+
+constexpr uint8_t STACK_FILL = 0xA5;
+uint8_t* stack_bottom;
+uint8_t* stack_top;
 
 uint16_t data_segment() {
     uint16_t seg;
@@ -84,7 +89,12 @@ void set_vector(uint8_t number, void (*handler)()) {
 void crt_start() {
     uint32_t sp;
     __asm__ volatile("movl %%esp, %0" : "=r"(sp));
-    heap_init(__bss_end, reinterpret_cast<char*>(sp - reinterpret_cast<uintptr_t>(__stack_size)));
+    const uintptr_t stack_size = reinterpret_cast<uintptr_t>(__stack_size);
+    heap_init(__bss_end, reinterpret_cast<char*>(sp - stack_size));
+    // The pattern stops short of this frame and the calls below it.
+    stack_top = reinterpret_cast<uint8_t*>(sp);
+    stack_bottom = reinterpret_cast<uint8_t*>(sp - stack_size);
+    memset(stack_bottom, STACK_FILL, stack_size - 256);
     rm_old_int23 = uint32_t(peek(0, 0x23 * 4)) | (uint32_t(peek(0, 0x23 * 4 + 2)) << 16);
     set_vector(0x23, rm_int23);
     set_vector(0x24, rm_int24);
@@ -92,6 +102,12 @@ void crt_start() {
     int argc = split_tail();
     int code = main_with_args ? main_with_args(argc, arg_vector) : main_without_args();
     dos_exit(code);
+}
+
+size_t stack_peak() {
+    const uint8_t* p = stack_bottom;
+    while (p < stack_top && *p == STACK_FILL) ++p;
+    return size_t(stack_top - p);
 }
 
 void exit(int code) {

@@ -7,3 +7,8 @@
 void heap_init(char* start, char* end);
 // Largest block malloc could return now (for the segment map).
 size_t heap_largest();
+// Most heap bytes in use at once (headers included) since start-up.
+size_t heap_peak();
+// Most stack bytes used since start-up: the stack is filled with a pattern
+// at start-up and the deepest byte no longer holding it marks the peak.
+size_t stack_peak();

@@ -19,6 +19,7 @@ constexpr size_t ALIGN = 4;
 constexpr size_t HEADER = (sizeof(Block) + ALIGN - 1) & ~(ALIGN - 1);
 
 Block* first_block;
+size_t in_use, peak;
 
 size_t round_up(size_t n) {
     return (n + ALIGN - 1) & ~(ALIGN - 1);
@@ -50,6 +51,10 @@ size_t heap_largest() {
     return best;
 }
 
+size_t heap_peak() {
+    return peak;
+}
+
 extern "C" {
 
 void* malloc(size_t size) {
@@ -67,6 +72,8 @@ void* malloc(size_t size) {
             b->size = size;
         }
         b->used = true;
+        in_use += HEADER + b->size;
+        if (in_use > peak) peak = in_use;
         return payload(b);
     }
     return nullptr;
@@ -76,8 +83,9 @@ void free(void* block) {
     if (!block) return;
     Block* prev = nullptr;
     for (Block* b = first_block; b; prev = b, b = b->next) {
-        if (payload(b) != block) continue;
+        if (payload(b) != block || !b->used) continue;
         b->used = false;
+        in_use -= HEADER + b->size;
         if (b->next && !b->next->used) {
             b->size += HEADER + b->next->size;
             b->next = b->next->next;
