@@ -16,7 +16,7 @@ SECTIONS
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
     /* Static constructors have no one to run them: this must stay empty. */
-    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    .init_array : { KEEP(*(.init_array .init_array.* .ctors .ctors.*)) }
     __image_end = .;
     .bss (NOLOAD) : {
         __bss_start = .;
