@@ -22,7 +22,7 @@ constexpr const char* PROGRAMS[] = {"QUARLO.COM",   "QUARLOP.COM", "QUAREDT.COM"
                                     "PORTSWAP.COM", "QKEYS.COM",   "BREAKS.COM",  "CRTCHECK.COM"};
 // Exit codes the programs give; any other shows as -1.
 constexpr int CODES[] = {255, 3, 2, 1, 0};
-constexpr size_t SNAP_SIZE = 4000 + 10;
+constexpr size_t SNAP_SIZE = 4000 + 14;
 
 std::string dos_dir() {
     return QUARLO_DOS_DIR;
@@ -147,6 +147,12 @@ Run run(const Spec& spec) {
         d.mode = uint8_t(s[4004]);
         r.lpt1.push_back(word_at(s, 4006));
         r.lpt2.push_back(word_at(s, 4008));
+        if (r.date.empty()) {
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", word_at(s, 4010) % 10000,
+                          uint8_t(s[4013]) % 100, uint8_t(s[4012]) % 100);
+            r.date = date;
+        }
         r.screens.push_back(d);
     }
     return r;

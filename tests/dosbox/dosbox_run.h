@@ -25,6 +25,7 @@ struct Run {
     int status = -1;  // the command's errorlevel (0 to 255), -1 when unknown
     std::vector<qt::Dump> screens;
     std::vector<uint16_t> lpt1, lpt2;  // the printer port words at each snap
+    std::string date;                  // DOS's date at the first snap, YYYY-MM-DD
     std::shared_ptr<qt::TempDir> dir;  // C: after the run
     std::string file(const std::string& name) const;
     bool has(const std::string& name) const;

@@ -3,7 +3,6 @@
 // labels byte for byte, exit codes.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <sstream>
 
 #include "dosbox_run.h"
@@ -44,13 +43,6 @@ struct Scenario {
     bool redirect = false;  // DOS standard output into OUT.TXT
 };
 
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
-    return text;
-}
-
 struct Both {
     qt::Run hosted;
     std::shared_ptr<qt::TempDir> hosted_dir;
@@ -68,19 +60,6 @@ Both run_both(const Scenario& s) {
     for (const auto& [k, v] : s.dos_files) dos[k] = v;
     for (const auto& [name, bytes] : hosted) qt::write_file(*b.hosted_dir / name, bytes);
 
-    qt::RunSpec spec;
-    spec.program = s.program;
-    spec.args = s.args;
-    spec.keys = s.keys;
-    spec.cwd = b.hosted_dir->path;
-    spec.env = s.env;
-    spec.env.insert(spec.env.end(), s.hosted_env.begin(), s.hosted_env.end());
-    // DOSBox keeps the host's date: the hosted run takes today's as well.
-    spec.ini_extra = "[drives]\nC = " + b.hosted_dir->path + "\n[clock]\ndate = " + today() + "\n";
-    if (s.mono) spec.ini_extra += "[video]\nadapter = mono\n";
-    if (s.printer) spec.ini_extra += "[printers]\nlpt1 = " + (*b.hosted_dir / "LABEL.TXT") + "\n";
-    b.hosted = qt::run(spec);
-
     dosbox::Spec d;
     d.command = s.dos_command + (s.redirect ? " >OUT.TXT" : "");
     d.keys = s.keys;
@@ -89,6 +68,20 @@ Both run_both(const Scenario& s) {
     for (const std::string& e : s.env) d.before.push_back("SET " + e);
     if (s.printer) d.before.push_back("SET QUARLPRN=C:\\LABEL.TXT");
     b.dos = dosbox::run(d);
+
+    qt::RunSpec spec;
+    spec.program = s.program;
+    spec.args = s.args;
+    spec.keys = s.keys;
+    spec.cwd = b.hosted_dir->path;
+    spec.env = s.env;
+    spec.env.insert(spec.env.end(), s.hosted_env.begin(), s.hosted_env.end());
+    spec.ini_extra = "[drives]\nC = " + b.hosted_dir->path + "\n";
+    // DOSBox keeps the host's date; the hosted run takes the one the DOS run saw.
+    if (!b.dos.date.empty()) spec.ini_extra += "[clock]\ndate = " + b.dos.date + "\n";
+    if (s.mono) spec.ini_extra += "[video]\nadapter = mono\n";
+    if (s.printer) spec.ini_extra += "[printers]\nlpt1 = " + (*b.hosted_dir / "LABEL.TXT") + "\n";
+    b.hosted = qt::run(spec);
     return b;
 }
 
@@ -125,6 +118,7 @@ std::string picture(const qt::Dump& d, int row) {
 void expect_same_screens(const Both& b, size_t count) {
     ASSERT_EQ(b.hosted.screens.size(), count + 1) << b.hosted.err;  // the snaps, then the final
     ASSERT_EQ(b.dos.screens.size(), count) << b.dos.log;
+    EXPECT_EQ(b.dos.date.size(), 10u) << "DOS date at the first snap: " << b.dos.date;
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE("snap " + std::to_string(i + 1));
         EXPECT_TRUE(same_screen(b.hosted.screens[i], b.dos.screens[i]));

@@ -3,8 +3,9 @@
 // type-ahead buffer from that queue (INT 16h AH=05h). The word FFFFh is a
 // snapshot mark: once every key before it has been taken and DOS is not
 // busy, video memory and the cursor go to SNAPnn.BIN (4000 bytes of cells,
-// then column, row, cursor shape word, video mode, a zero byte, and the
-// LPT1 and LPT2 port words of the BIOS data area).
+// then column, row, cursor shape word, video mode, a zero byte, the LPT1
+// and LPT2 port words of the BIOS data area, and DOS's date: year word,
+// month, day).
     .code16
     .set QUEUE_WORDS, 1024
     .set SNAP_MARK, 0xFFFF
@@ -147,6 +148,13 @@ snapshot:
     mov %ax, tail_lpt2
     mov %es:0x49, %al
     mov %al, tail_mode
+    push %bx
+    mov $0x2A, %ah
+    int $0x21
+    mov %cx, tail_year
+    mov %dx, tail_day_month
+    pop %bx
+    mov tail_mode, %al
     mov $0xB800, %dx
     cmp $7, %al
     jne 1f
@@ -159,7 +167,7 @@ snapshot:
     int $0x21
     pop %ds
     mov $0x40, %ah
-    mov $10, %cx
+    mov $14, %cx
     mov $tail_cursor, %dx
     int $0x21
     mov $0x3E, %ah
@@ -181,6 +189,8 @@ tail_mode:   .byte 0
              .byte 0
 tail_lpt1:   .word 0
 tail_lpt2:   .word 0
+tail_year:   .word 0
+tail_day_month: .word 0
 keys_name:   .ascii "KEYS.BIN\0"
 no_keys_text: .ascii "QKEYS: cannot read KEYS.BIN\r\n$"
 queue:       .fill QUEUE_WORDS, 2, 0
