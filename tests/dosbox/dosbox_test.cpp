@@ -39,8 +39,9 @@ struct Scenario {
     bool mono = false;
     std::vector<std::string> env;  // on both sides: NAME=value
     std::vector<std::string> hosted_env;
-    bool printer = false;   // labels to LABEL.TXT on both sides
-    bool redirect = false;  // DOS standard output into OUT.TXT
+    bool printer = false;    // labels to LABEL.TXT on both sides
+    bool redirect = false;   // DOS standard output into OUT.TXT
+    std::string stdin_text;  // the hosted side's standard input
 };
 
 struct Both {
@@ -74,6 +75,7 @@ Both run_both(const Scenario& s) {
     spec.args = s.args;
     spec.keys = s.keys;
     spec.cwd = b.hosted_dir->path;
+    spec.stdin_text = s.stdin_text;
     spec.env = s.env;
     spec.env.insert(spec.env.end(), s.hosted_env.begin(), s.hosted_env.end());
     spec.ini_extra = "[drives]\nC = " + b.hosted_dir->path + "\n";
@@ -231,14 +233,33 @@ TEST_F(DosBox, EditWrittenBackAndMaintenanceScreenWithHelp) {
     }
 }
 
+// Options on the command line, and the dialogue answered from standard
+// input (a file on DOS, its lines ending in CR LF).
 TEST_F(DosBox, LabelsOfEveryOption) {
-    for (const char* option : {"E", "L", "N"}) {
-        SCOPED_TRACE(option);
+    struct Case {
+        std::vector<std::string> args;
+        std::string answers;  // standard input, LF line ends
+    } cases[] = {
+        {{"QUARLO.CFG", "E"}, ""}, {{"QUARLO.CFG", "L"}, ""}, {{"QUARLO.CFG", "N"}, ""},
+        {{}, "QUARLO.CFG\nl\n"},   {{"QUARLO.CFG"}, "n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " answers " +
+                     testing::PrintToString(c.answers));
         Scenario s;
-        s.dos_command = std::string("QUARLBL QUARLO.CFG ") + option;
+        s.dos_command = "QUARLBL";
+        for (const std::string& a : c.args) s.dos_command += " " + a;
         s.program = "quarlbl";
-        s.args = {"QUARLO.CFG", option};
+        s.args = c.args;
         s.files = {{"QUARLO.CFG", menu_image()}};
+        if (!c.answers.empty()) {
+            std::string dos_answers;
+            for (char ch : c.answers)
+                dos_answers += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+            s.dos_files = {{"IN.TXT", dos_answers}};
+            s.dos_command += " <IN.TXT";
+            s.stdin_text = c.answers;
+        }
         s.printer = true;
         s.redirect = true;
         Both b = run_both(s);
