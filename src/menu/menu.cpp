@@ -135,6 +135,33 @@ void draw_menu() {
     scr_puts_at(PROMPT_LINE, 0, 24);
 }
 
+namespace {
+
+// Whether column `at` falls on `text` drawn from column `col`, blanks at
+// both ends of the text left out.
+bool within_text(const char* text, int col, int at) {
+    int first = 0, end = int(std::strlen(text));
+    while (first < end && text[first] == ' ') ++first;
+    while (end > first && text[end - 1] == ' ') --end;
+    return at >= col + first && at < col + end;
+}
+
+}  // namespace
+
+int16_t menu_click_key(int col, int row) {
+    constexpr int LEFT = 1, RIGHT = 44, WIDTH = 4 + DESC_SIZE - 1;  // "A - " and the description
+    if (row >= 4 && row < 4 + 16 && row % 2 == 0) {
+        int k = (row - 4) / 2;
+        if (col >= LEFT && col < LEFT + WIDTH) return int16_t('A' + k);
+        if (col >= RIGHT && col < RIGHT + WIDTH) return int16_t('I' + k);
+    }
+    if (row == 21 && within_text(menu_update_hint(), 1, col)) return K_F9;
+    if (row == 21 && within_text(RELOAD_HINT, 44, col)) return 'Z';
+    const char* esc = std::strstr(PROMPT_LINE, "(ESC exits menu)");
+    if (row == 24 && within_text("(ESC exits menu)", int(esc - PROMPT_LINE), col)) return K_ESC;
+    return 0;
+}
+
 void run_command(const char* command, size_t width) {
     scr_set_cursor(CURSOR_NORMAL);
     scr_clear();
@@ -185,7 +212,7 @@ int menu_main(int argc, char** argv) {
         if (argument_given) change_to(config_drive, config_dir);
         scr_hide_cursor();
         draw_menu();
-        int key = ascii_upper(kbd_getkey() & 0xFF);
+        int key = ascii_upper(kbd_getkey_or_click(menu_click_key) & 0xFF);
         if (key >= 'A' && key <= 'P') {
             const MenuEntry& e = menu_record.entries[key - 'A'];
             run_command(e.command, config_text_max(COMMAND_SIZE));

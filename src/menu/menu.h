@@ -24,6 +24,10 @@ const char* menu_update_hint();
 
 void resolve_config_path(const char* argument);
 void draw_menu();
+// The key a left click on the menu's cell (col, row) stands for: an entry's
+// letter on its line, F9 and Z on their hints, Esc on "(ESC exits menu)";
+// 0 elsewhere.
+int16_t menu_click_key(int col, int row);
 // Runs the "~"-separated sub-commands of a command of at most `width` bytes.
 void run_command(const char* command, size_t width);
 

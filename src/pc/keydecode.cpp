@@ -196,6 +196,7 @@ struct Parse {
     size_t used;
     uint16_t key;           // 0: nothing to deliver
     bool overlong = false;  // a sequence too long to be a key: drop to its end
+    std::optional<MouseEvent> mouse = std::nullopt;
 };
 constexpr Parse NEED{true, 0, 0};
 constexpr Parse overlong(size_t n) {
@@ -211,6 +212,10 @@ Parse parse_csi(const uint8_t* p, size_t n) {
         if (p[3] >= 'A' && p[3] <= 'E') return {false, 4, special(F1 + (p[3] - 'A'), PLAIN)};
         return {false, 3, 0};
     }
+    if (p[2] == 'M') {  // a mouse report of the older form: three bytes follow
+        if (n < 6) return NEED;
+        return {false, 6, 0, false, x10_mouse_report(p[3], p[4], p[5])};
+    }
     size_t i = 2;
     while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) ++i;
     while (i < n && p[i] >= 0x20 && p[i] <= 0x2F && p[i] != '$') ++i;
@@ -219,6 +224,10 @@ Parse parse_csi(const uint8_t* p, size_t n) {
     uint8_t f = p[i];
     if (f != '$' && (f < 0x40 || f > 0x7E)) return {false, i, 0};  // broken off
     Parse done{false, i + 1, 0};
+    if (p[2] == '<') {
+        done.mouse = sgr_mouse_report(std::span<const uint8_t>(p + 3, i - 3), f);
+        return done;
+    }
     unsigned a = 0, b = 0;
     if (!params(p + 2, i - 2, &a, &b)) return done;
     if (f == '~' || f == '$' || f == '^' || f == '@') {
@@ -346,6 +355,13 @@ uint16_t key_for_ascii(uint8_t c) {
 void KeyDecoder::reset() {
     len_ = 0;
     skipping_ = false;
+    mouse_.clear();
+}
+
+std::vector<MouseEvent> KeyDecoder::take_mouse() {
+    std::vector<MouseEvent> events;
+    events.swap(mouse_);
+    return events;
 }
 
 std::optional<int64_t> KeyDecoder::deadline() const {
@@ -387,6 +403,7 @@ void KeyDecoder::drain(std::vector<uint16_t>& out) {
         if (r.need_more) break;
         if (r.overlong) skipping_ = true;
         if (r.key) out.push_back(r.key);
+        if (r.mouse && mouse_.size() < MAX_MOUSE) mouse_.push_back(*r.mouse);
         start += r.used;
     }
     for (size_t i = start; i < len_; ++i) held_[i - start] = held_[i];

@@ -1,6 +1,7 @@
 // Terminal input bytes to BIOS key words (scan code << 8 | character) of a
-// US keyboard. Pure: no I/O and no clock of its own; the caller passes the
-// time at which bytes arrived.
+// US keyboard, and the terminal's mouse reports among them to mouse events.
+// Pure: no I/O and no clock of its own; the caller passes the time at which
+// bytes arrived.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "pc/mousedecode.h"
 
 namespace pc {
 
@@ -33,10 +36,13 @@ class KeyDecoder {
     // sequence or character is dropped.
     void expire(int64_t now_ms, std::vector<uint16_t>& out);
     bool holding() const { return len_ > 0 || skipping_; }
+    // The mouse reports decoded since the last call, oldest first.
+    std::vector<MouseEvent> take_mouse();
     void reset();
 
    private:
     static constexpr size_t MAX_HELD = 40;
+    static constexpr size_t MAX_MOUSE = 64;
     void step(uint8_t b, std::vector<uint16_t>& out);
     void drain(std::vector<uint16_t>& out);
 
@@ -44,6 +50,7 @@ class KeyDecoder {
     size_t len_ = 0;
     bool skipping_ = false;  // inside an overlong control sequence: drop to its end
     int64_t last_ms_ = 0;
+    std::vector<MouseEvent> mouse_;
 };
 
 }  // namespace pc

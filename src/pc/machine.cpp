@@ -30,6 +30,20 @@ std::map<uint16_t, uint64_t> g_port_reads;
 uint64_t g_status_reads = 0;
 uint8_t g_status_bit = 0;
 std::deque<uint16_t> g_keys;
+// The INT 33h driver's state: buttons down, and per button the presses and
+// releases since the program last asked, with where the last one was.
+struct Mouse {
+    bool reset = false;  // a reset found the mouse
+    bool shown = false;
+    bool fresh = false;  // an event since the program last asked
+    uint16_t buttons = 0;
+    int col = 0, row = 0;
+    struct Count {
+        uint16_t count = 0;
+        int col = 0, row = 0;
+    } presses[3], releases[3];
+};
+Mouse g_mouse;
 std::map<int, uint64_t> g_int_counts;
 std::unique_ptr<Backend> g_backend;
 void (*g_console_flush)() = nullptr;
@@ -74,6 +88,10 @@ uint8_t choose_mode(const Settings& s) {
 }
 
 void fill_bda(uint8_t mode) {
+    // The mouse driver's vector (INT 33h) is set: the driver answers a reset,
+    // saying whether there is a mouse.
+    g_mem[0x33 * 4 + 1] = 0xE0;
+    g_mem[0x33 * 4 + 3] = 0xF0;
     set_bda_b(BDA_VIDEO_MODE, mode);
     set_bda_w(0x4A, COLS);
     set_bda_w(BDA_CURSOR_POS, 0);
@@ -339,6 +357,7 @@ void reset_for_test(bool mono) {
     g_status_reads = 0;
     g_int_counts.clear();
     g_pending_console.clear();
+    g_mouse = Mouse{};
     if (!g_backend || !g_backend->is_headless()) g_backend = make_headless_backend();
     g_display_started = false;
     g_shut_down = false;
@@ -378,6 +397,76 @@ void reset_port_counts() {
 }
 
 // --- keyboard ------------------------------------------------------------------
+
+// --- mouse ---------------------------------------------------------------------
+
+namespace {
+
+// An event the program has not asked the driver about yet: the idle call
+// returns for it as for a key.
+bool mouse_waiting() {
+    return g_mouse.shown && g_mouse.fresh;
+}
+
+// Positions are given in the driver's virtual pixels: eight to a text cell.
+void int33(const REGS* in, REGS* out) {
+    ensure_display();
+    *out = *in;
+    if (in->ax >= 0x0003) g_mouse.fresh = false;
+    auto counted = [&](Mouse::Count* counts) {
+        out->ax = g_mouse.buttons;
+        if (in->bx > 2) return;
+        Mouse::Count& c = counts[in->bx];
+        out->bx = c.count;
+        out->cx = uint16_t(c.col * 8);
+        out->dx = uint16_t(c.row * 8);
+        c.count = 0;
+    };
+    switch (in->ax) {
+        case 0x0000:
+            g_mouse = Mouse{};
+            g_mouse.reset = g_backend->has_mouse();
+            out->ax = g_mouse.reset ? 0xFFFF : 0;
+            out->bx = g_mouse.reset ? 2 : 0;
+            break;
+        case 0x0001:
+        case 0x0002:
+            if (!g_mouse.reset) break;
+            g_mouse.shown = in->ax == 0x0001;
+            g_backend->set_mouse_reporting(g_mouse.shown);
+            break;
+        case 0x0003:
+            out->bx = g_mouse.buttons;
+            out->cx = uint16_t(g_mouse.col * 8);
+            out->dx = uint16_t(g_mouse.row * 8);
+            break;
+        case 0x0005:
+            counted(g_mouse.presses);
+            break;
+        case 0x0006:
+            counted(g_mouse.releases);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void push_mouse(const MouseEvent& e) {
+    if (!g_mouse.reset || e.button < 0 || e.button > 2) return;
+    if (e.col < 0 || e.col >= COLS || e.row < 0 || e.row >= ROWS) return;
+    g_mouse.col = e.col;
+    g_mouse.row = e.row;
+    uint16_t bit = uint16_t(1u << e.button);
+    g_mouse.buttons =
+        e.pressed ? uint16_t(g_mouse.buttons | bit) : uint16_t(g_mouse.buttons & ~bit);
+    Mouse::Count& c = (e.pressed ? g_mouse.presses : g_mouse.releases)[e.button];
+    if (c.count < 0xFFFF) ++c.count;
+    c.col = e.col;
+    c.row = e.row;
+    g_mouse.fresh = true;
+}
 
 void push_key(uint16_t key) {
     if (g_keys.size() < 4096) g_keys.push_back(key);
@@ -453,7 +542,10 @@ void int86(int intno, const REGS* in, REGS* out) {
             break;
         case 0x28:
             *out = regs;
-            if (pc::g_keys.empty()) pc::wait_for_key(true);
+            if (pc::g_keys.empty() && !pc::mouse_waiting()) pc::wait_for_key(true);
+            break;
+        case 0x33:
+            pc::int33(&regs, out);
             break;
         default:
             *out = regs;

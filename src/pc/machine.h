@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/mousedecode.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -57,6 +58,10 @@ class Backend {
     // The program ends: called once before the last suspend().
     virtual void finish() {}
     virtual bool is_headless() const { return false; }
+    // A mouse whose reports reach push_mouse; asked after start().
+    virtual bool has_mouse() const { return false; }
+    // Mouse reports on (the program takes clicks now) or off.
+    virtual void set_mouse_reporting(bool) {}
 };
 
 // The terminal display (terminal.cpp) and its async-signal-safe restore
@@ -123,6 +128,11 @@ void reset_port_counts();
 void push_key(uint16_t key);
 bool key_waiting();
 void clear_keys();
+
+// --- mouse -------------------------------------------------------------------
+// A button pressed or released at a text cell, for the INT 33h driver; cells
+// outside the 80 x 25 screen are not its.
+void push_mouse(const MouseEvent& event);
 
 // --- interrupts --------------------------------------------------------------
 // Counts of interrupt calls by (intno << 8 | AH), for tests.

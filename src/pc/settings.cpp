@@ -103,7 +103,8 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
             if (line.back() != ']') return fail("section header without ']'");
             section = lower(trim(line.substr(1, line.size() - 2)));
             if (section != "video" && section != "drives" && section != "printers" &&
-                section != "state" && section != "headless" && section != "clock")
+                section != "state" && section != "headless" && section != "clock" &&
+                section != "mouse")
                 return fail("unknown section " + excerpt(section));
             continue;
         }
@@ -176,6 +177,13 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
                 out.screen_file = v;
             } else
                 return fail("unknown key " + excerpt(key) + " in [headless] (keys, screen)");
+        } else if (section == "mouse") {
+            if (key != "enabled")
+                return fail("unknown key " + excerpt(key) + " in [mouse] (enabled)");
+            std::string lv = lower(v);
+            if (lv != "yes" && lv != "no")
+                return fail("enabled must be yes or no, not " + excerpt(v));
+            out.mouse = lv == "yes";
         } else if (section == "clock") {
             if (key != "date") return fail("unknown key " + excerpt(key) + " in [clock] (date)");
             if (!parse_date(v, out.fixed_year, out.fixed_month, out.fixed_day))

@@ -24,6 +24,8 @@ struct Settings {
     // [headless]: key script and screen dump for tests and scripting.
     std::string keys;
     std::string screen_file;
+    // [mouse]: clicks in the menu (enabled = yes|no).
+    bool mouse = true;
     // [clock]: a fixed date YYYY-MM-DD instead of the host's (tests).
     int fixed_year = 0, fixed_month = 0, fixed_day = 0;
 };

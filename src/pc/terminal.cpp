@@ -19,6 +19,7 @@
 
 #include "pc/keydecode.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
 #include "pc/terminal_setup.h"
 #include "pc/terminal_style.h"
 
@@ -61,6 +62,8 @@ class Terminal final : public Backend {
     bool owns_stdout() const override;
     int colours() const override;
     void finish() override { finishing_ = true; }
+    bool has_mouse() const override { return mouse_; }
+    void set_mouse_reporting(bool on) override;
 
    private:
     void open_screen();
@@ -72,7 +75,7 @@ class Terminal final : public Backend {
     void place_cursor();
     void show_notice();
     void take_back();
-    void read_input(int64_t at_ms, std::vector<uint16_t>& keys);
+    bool read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
     int fd_ = -1;
@@ -104,6 +107,9 @@ class Terminal final : public Backend {
 
     std::array<CellGlyph, 256> glyph_{};
     KeyDecoder decoder_;
+    bool mouse_ = false;            // the terminal reports the mouse when asked
+    bool mouse_wanted_ = false;     // the program takes clicks now
+    bool mouse_reporting_ = false;  // the terminal was told to report
     mutable int owns_stdout_ = -1;
 };
 
@@ -146,6 +152,7 @@ void Terminal::start() {
     // Our SIGWINCH handler before newterm, so that ncurses keeps out of it.
     winch_read_ = tty_watch_resize();
     open_screen();
+    mouse_ = settings().mouse && tty_has_mouse();
     init_colours();
     nonl();
     leaveok(stdscr, TRUE);
@@ -331,13 +338,19 @@ void Terminal::show(const Screen& s) {
     if (any || cursor_moved) place_cursor();
 }
 
-void Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
+// Reads what the terminal sent: keys into `keys`; mouse events go to the
+// driver at once, true when there were any.
+bool Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
     uint8_t buf[512];
     ssize_t got = ::read(fd_, buf, sizeof buf);
     if (got > 0)
         decoder_.feed(std::span<const uint8_t>(buf, size_t(got)), at_ms, keys);
     else if (got == 0 || (errno != EINTR && errno != EAGAIN))
         eof_ = true;  // hang-up or end of input: never spin on it
+    std::vector<MouseEvent> events = decoder_.take_mouse();
+    if (too_small_ || !mouse_wanted_) return false;
+    for (const MouseEvent& e : events) push_mouse(e);
+    return !events.empty();
 }
 
 // Keys typed while the notice hides the screen never reach the program;
@@ -349,10 +362,21 @@ void Terminal::drop_unseen(std::vector<uint16_t>& keys) {
     keys.clear();
 }
 
+// Reports of buttons only (no motion), in the SGR form where the terminal
+// has it; the terminal answers in the older form otherwise.
+void Terminal::set_mouse_reporting(bool on) {
+    mouse_wanted_ = on && mouse_;
+    if (active_ && mouse_wanted_ != mouse_reporting_) {
+        tty_mouse_reports(out_, mouse_wanted_);
+        mouse_reporting_ = mouse_wanted_;
+    }
+}
+
 bool Terminal::wait_keys(int timeout_ms) {
     if (!screen_ || eof_) return false;
     const int64_t start = now_ms();
     std::vector<uint16_t> keys;
+    bool clicked = false;
     for (bool polled = false;; polled = true) {
         int64_t now = now_ms();
         // Bytes already waiting belong to what the decoder holds: a sequence
@@ -361,11 +385,11 @@ bool Terminal::wait_keys(int timeout_ms) {
         if (auto held = decoder_.deadline()) {
             struct pollfd ready = {fd_, POLLIN, 0};
             if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN))
-                read_input(std::min(now, *held - 1), keys);
+                clicked |= read_input(std::min(now, *held - 1), keys);
         }
         decoder_.expire(now, keys);
         drop_unseen(keys);
-        if (!keys.empty() || eof_) break;
+        if (!keys.empty() || clicked || eof_) break;
         int wait = -1;
         if (timeout_ms >= 0) {
             int64_t left = start + timeout_ms - now;
@@ -391,15 +415,19 @@ bool Terminal::wait_keys(int timeout_ms) {
             handle_resize();
         }
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
-            read_input(now_ms(), keys);
+            clicked |= read_input(now_ms(), keys);
     }
     for (uint16_t k : keys) push_key(k);
-    return !(eof_ && keys.empty());
+    return !(eof_ && keys.empty() && !clicked);
 }
 
 void Terminal::suspend() {
     if (!screen_ || !active_) return;
     visibility_ = -1;
+    if (mouse_reporting_) {
+        tty_mouse_reports(out_, false);  // never a mouse byte to a child or the shell
+        mouse_reporting_ = false;
+    }
     if (finishing_) {
         endwin();          // normal cursor, attributes reset, alternate screen left
         tty_normal(true);  // typed-ahead keys stay out of the shell
@@ -434,6 +462,7 @@ void Terminal::resume() {
     visibility_ = -1;
     take_size();
     if (too_small_) show_notice();
+    set_mouse_reporting(mouse_wanted_);
 }
 
 void Terminal::beep() {

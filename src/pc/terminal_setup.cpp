@@ -124,6 +124,22 @@ void tty_note_reset_bytes() {
         if (const char* s = cap(name)) tputs(s, 1, collect_reset);
 }
 
+namespace {
+constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+}  // namespace
+
+bool tty_has_mouse() {
+    if (!cap("kmous")) return false;
+    for (const char* c = MOUSE_OFF; *c; ++c) collect_reset(*c);
+    return true;
+}
+
+void tty_mouse_reports(FILE* out, bool on) {
+    std::fputs(on ? MOUSE_ON : MOUSE_OFF, out);
+    std::fflush(out);
+}
+
 void tty_forget() {
     g_tty_fd = -1;
 }

@@ -44,6 +44,12 @@ void tty_normal(bool drop_typed_ahead);
 int tty_watch_resize();
 void tty_stop_watching_resize(int read_end);
 
+// True when the terminal's description says it reports the mouse.
+bool tty_has_mouse();
+// Button reports on or off; the bytes that give the terminal back turn
+// them off too once a terminal with a mouse is set up.
+void tty_mouse_reports(FILE* out, bool on);
+
 // Sends the named terminfo strings (sgr0, smcup, ...) to out, padding
 // expanded; names the terminal lacks are left out.
 void tty_send_caps(FILE* out, std::initializer_list<const char*> names);

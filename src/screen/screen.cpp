@@ -142,6 +142,58 @@ int16_t kbd_getkey() {
     }
 }
 
+namespace {
+
+// 1 when a mouse driver answered the reset with a mouse, 0 when none did or
+// no driver is installed (a null vector, or one at an IRET), -1 not asked yet.
+int16_t mouse_state = -1;
+
+bool mouse_present() {
+    if (mouse_state < 0) {
+        uint16_t off = peek(0, 0x33 * 4), seg = peek(0, 0x33 * 4 + 2);
+        mouse_state = 0;
+        if ((off | seg) != 0 && peekb(seg, off) != 0xCF) {
+            REGS m{};
+            m.ax = 0x0000;
+            int86(0x33, &m, &m);
+            mouse_state = m.ax == 0xFFFF ? 1 : 0;
+        }
+    }
+    return mouse_state == 1;
+}
+
+void mouse_call(uint16_t function, REGS* m) {
+    m->ax = function;
+    int86(0x33, m, m);
+}
+
+}  // namespace
+
+int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
+    if (!click || !mouse_present()) return kbd_getkey();
+    REGS m{};
+    mouse_call(0x0006, &m);  // releases before the wait do not count
+    mouse_call(0x0001, &m);
+    int16_t key = 0;
+    for (;;) {
+        REGS k{};
+        k.ax = 0x0100;
+        int86(0x16, &k, &k);
+        if (!(k.flags & FLAG_ZERO)) break;
+        m = REGS{};
+        m.bx = 0;  // the left button
+        mouse_call(0x0006, &m);
+        if (m.bx != 0) {
+            key = click(m.cx / 8, m.dx / 8);
+            if (key) break;
+        }
+        REGS idle{};
+        int86(0x28, &idle, &idle);
+    }
+    mouse_call(0x0002, &m);
+    return key ? key : kbd_getkey();
+}
+
 int16_t kbd_yes_no() {
     for (;;) {
         const int key = ascii_upper(kbd_getkey());

@@ -61,4 +61,8 @@ void scr_puts_at(const char* text, int col, int row);
 int16_t kbd_getkey();
 // Waits for Y or N in either case, passing over every other key; 1 for Y.
 int16_t kbd_yes_no();
+// kbd_getkey, or a click: while it waits, the mouse pointer shows (where a
+// mouse driver answers) and a release of the left button on a cell that
+// `click` turns into a key (0 for none) gives that key.
+int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row));
 int16_t kbd_scroll_lock();

@@ -244,6 +244,103 @@ TEST_F(Commands, WriteOnAClearedScreenOneAfterAnother) {
     expect_terminal_restored();
 }
 
+class Mouse : public ft::PaneTest {
+   protected:
+    void SetUp() override {
+        ft::PaneTest::SetUp();
+        image_ = ft::menu_image("Mouse Disk",
+                                {{'A', "Leaves a mark", "touch ran-a"},
+                                 {'B', "Runs for ever", "echo RUNNING-$((6*7)); sleep 1000"},
+                                 {'I', "Right column", "touch ran-i"}});
+        qt::write_file(menu_file(), image_);
+    }
+    // What the terminal sends for a left click (press and release) on a
+    // cell, coordinates from 0.
+    void click(int col, int row) {
+        const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+        tmux_->type("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+    }
+    std::string reporting() { return tmux_format("#{mouse_any_flag}#{mouse_sgr_flag}"); }
+};
+
+// A click acts as the key of what it lands on: an entry's letter or
+// description, the F9, Z and Esc hints; elsewhere, and in the exit
+// question, nothing. Reports are on while the menu waits for a key only.
+TEST_F(Mouse, ClicksActAsTheirKeys) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    EXPECT_EQ(reporting(), "11");
+    click(25, 2);  // the title
+    click(40, 10);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_FALSE(qt::file_exists(path("ran-a")) || qt::file_exists(path("ran-i")));
+
+    click(20, 4);  // A's description
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(qt::file_exists(path("ran-a")));
+    click(44, 4);  // I's letter
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(qt::file_exists(path("ran-i")));
+
+    std::string changed = image_;
+    changed.replace(ft::desc_off('A'), 10, "Reloaded  ");
+    qt::write_file(menu_file(), changed);
+    click(50, 21);  // Z - Reload Menu Configuration
+    ASSERT_TRUE(tmux_->wait_for("A - Reloaded")) << ft::dump(*tmux_);
+
+    click(3, 21);  // F9- Update Menu
+    ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
+    EXPECT_EQ(reporting(), "00") << "reports on in the maintenance screen";
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+
+    click(70, 24);  // (ESC exits menu)
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    EXPECT_EQ(reporting(), "00");
+    const std::string question = tmux_->capture();
+    click(30, 9);
+    click(70, 24);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(tmux_->capture(), question) << "a click acted in the exit question";
+    tmux_->type("n");
+    ASSERT_TRUE(tmux_->wait_gone(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_EQ(reporting(), "00") << "reports left on for the shell";
+    expect_terminal_restored();
+}
+
+// While a command runs no report reaches it; the setting turns the mouse
+// off altogether.
+TEST_F(Mouse, OffForCommandsAndBySetting) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    click(10, 6);  // B
+    ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child(), 0);
+    EXPECT_EQ(reporting(), "00") << "reports on while a command runs";
+    for (pid_t k : ft::descendants(pid())) ::kill(k, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(reporting(), "11");
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+
+    qt::write_file(path("pc.ini"), qt::read_file(path("pc.ini")) + "[mouse]\nenabled = no\n");
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    EXPECT_EQ(reporting(), "00");
+    click(20, 4);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_FALSE(qt::file_exists(path("ran-a")));
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
 struct Redirect {
     const char* name;
     const char* redirection;
