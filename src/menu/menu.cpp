@@ -157,8 +157,10 @@ int16_t menu_click_key(int col, int row) {
     }
     if (row == 21 && within_text(menu_update_hint(), 1, col)) return K_F9;
     if (row == 21 && within_text(RELOAD_HINT, 44, col)) return 'Z';
-    const char* esc = std::strstr(PROMPT_LINE, "(ESC exits menu)");
-    if (row == 24 && within_text("(ESC exits menu)", int(esc - PROMPT_LINE), col)) return K_ESC;
+    // The prompt line ends with the Esc hint.
+    const char* const esc = "(ESC exits menu)";
+    if (row == 24 && within_text(esc, int(std::strlen(PROMPT_LINE) - std::strlen(esc)), col))
+        return K_ESC;
     return 0;
 }
 

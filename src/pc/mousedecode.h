@@ -11,8 +11,8 @@
 namespace pc {
 
 struct MouseEvent {
-    int button = 0;  // 0 left, 1 middle, 2 right
-    bool pressed = true;  // false: released
+    int button = 0;        // 0 left, 1 middle, 2 right
+    bool pressed = true;   // false: released
     int col = 0, row = 0;  // text cell, from 0
     bool operator==(const MouseEvent&) const = default;
 };

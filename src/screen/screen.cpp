@@ -167,12 +167,27 @@ void mouse_call(uint16_t function, REGS* m) {
     int86(0x33, m, m);
 }
 
+// The driver's text pointer: the usual one (the cell's colours swapped), or
+// one that leaves the cell as it is, for a mouse nobody has touched yet.
+bool pointer_touched = false;
+
+void set_pointer(bool visible) {
+    REGS m{};
+    m.bx = 0;  // drawn into the cell: screen mask, then pointer mask
+    m.cx = visible ? 0x77FF : 0xFFFF;
+    m.dx = visible ? 0x7700 : 0x0000;
+    mouse_call(0x000A, &m);
+}
+
 }  // namespace
 
 int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
     if (!click || !mouse_present()) return kbd_getkey();
     REGS m{};
     mouse_call(0x0006, &m);  // releases before the wait do not count
+    mouse_call(0x0003, &m);
+    const uint16_t start_x = m.cx, start_y = m.dx;
+    set_pointer(pointer_touched);
     mouse_call(0x0001, &m);
     int16_t key = 0;
     for (;;) {
@@ -180,6 +195,14 @@ int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
         k.ax = 0x0100;
         int86(0x16, &k, &k);
         if (!(k.flags & FLAG_ZERO)) break;
+        if (!pointer_touched) {
+            m = REGS{};
+            mouse_call(0x0003, &m);
+            if (m.cx != start_x || m.dx != start_y || m.bx != 0) {
+                pointer_touched = true;
+                set_pointer(true);
+            }
+        }
         m = REGS{};
         m.bx = 0;  // the left button
         mouse_call(0x0006, &m);

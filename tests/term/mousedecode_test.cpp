@@ -29,19 +29,19 @@ const std::vector<Report> REPORTS = {
     {"\x1b[<0;6;5m", MouseEvent{0, false, 5, 4}},
     {"\x1b[<2;80;25M", MouseEvent{2, true, 79, 24}},
     {"\x1b[<1;1;1m", MouseEvent{1, false, 0, 0}},
-    {"\x1b[<16;10;3M", MouseEvent{0, true, 9, 2}},     // with Ctrl
-    {"\x1b[<200;300;120M", std::nullopt},              // an extra button
-    {"\x1b[<32;10;3M", std::nullopt},                  // motion with the left button
-    {"\x1b[<35;10;3M", std::nullopt},                  // motion, no button
-    {"\x1b[<64;10;3M", std::nullopt},                  // wheel
-    {"\x1b[<0;0;3M", std::nullopt},                    // no column 0
-    {"\x1b[<0;10M", std::nullopt},                     // too few numbers
-    {"\x1b[<0;10;3;4M", std::nullopt},                 // too many
-    {"\x1b[<0;10;3x", std::nullopt},                   // another final byte
-    {"\x1b[M !!", MouseEvent{0, true, 0, 0}},          // the older form
+    {"\x1b[<16;10;3M", MouseEvent{0, true, 9, 2}},  // with Ctrl
+    {"\x1b[<200;300;120M", std::nullopt},           // an extra button
+    {"\x1b[<32;10;3M", std::nullopt},               // motion with the left button
+    {"\x1b[<35;10;3M", std::nullopt},               // motion, no button
+    {"\x1b[<64;10;3M", std::nullopt},               // wheel
+    {"\x1b[<0;0;3M", std::nullopt},                 // no column 0
+    {"\x1b[<0;10M", std::nullopt},                  // too few numbers
+    {"\x1b[<0;10;3;4M", std::nullopt},              // too many
+    {"\x1b[<0;10;3x", std::nullopt},                // another final byte
+    {"\x1b[M !!", MouseEvent{0, true, 0, 0}},       // the older form
     {"\x1b[M\x22\x2a\x25", MouseEvent{2, true, 9, 4}},
-    {"\x1b[M#\x2a\x25", MouseEvent{0, false, 9, 4}},   // release, button unsaid
-    {"\x1b[M`!!", std::nullopt},                       // wheel
+    {"\x1b[M#\x2a\x25", MouseEvent{0, false, 9, 4}},  // release, button unsaid
+    {"\x1b[M`!!", std::nullopt},                      // wheel
 };
 
 std::string show(const std::vector<MouseEvent>& events) {
