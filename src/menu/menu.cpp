@@ -49,9 +49,13 @@ void current_dir_of(int drive, char* out) {
         too_long("the current directory");
 }
 
+// The drive letter is spelled out: a folder whose first name begins with
+// ':' (\:X) would otherwise read as a drive.
 void change_to(int drive, const char* dir) {
     dos_setdrive(drive);
-    if (dos_chdir(dir) != 0) {
+    char path[DOS_PATH_MAX + 2];
+    std::snprintf(path, sizeof path, "%c:%s", static_cast<char>('A' + drive), dir);
+    if (dos_chdir(path) != 0) {
         dos_printf("CHDIR error:%s*", dir);
         dos_exit(CHDIR_EXIT);
     }

@@ -46,11 +46,15 @@ TEST(MenuPaths, ResolvesTheConfigurationFile) {
         {"WORK", "A:.XYZ", "@A/QUARLO.CFG", "A:\\QUARLO.CFG"},
         {"WORK", "SUB\\MENU.CFG", "WORK/SUB/MENU.CFG", "C:SUB\\MENU.CFG"},
         {"WORK", "quarlo.cfg", "WORK/QUARLO.CFG", "C:\\WORK\\quarlo.cfg"},
+        // A first folder name that begins with ':' is no drive.
+        {":W", "", ":W/QUARLO.CFG", "C:\\:W\\QUARLO.CFG"},
+        {"", ":X\\..\\", "QUARLO.CFG", "C::X\\..\\QUARLO.CFG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg.empty() ? "(no argument)" : c.arg);
         Machine m;
         fs::create_directories(m.root / "WORK/SUB");
+        fs::create_directories(m.root / c.cwd);
         fs::create_directories(m.a / "MENUS");
         std::string file = c.file[0] == '@' ? m.a / c.file.substr(2) : m.root / c.file;
         qt::write_file(file, menu_file("Found"));
