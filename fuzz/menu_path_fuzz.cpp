@@ -13,7 +13,8 @@
 // and a deep folder; drive D a valid D.CFG; each valid file has its own
 // title. The menu must load the file its argument names (QUARLO.CFG in the
 // folder named when the argument has no file name) when that is a valid
-// file, and end with exit code 1 when there is no such file. A host path
+// file, and end with exit code 1 when there is no such file or its path
+// (also with a relative folder made absolute) is too long. A host path
 // must stay inside its drive's folder, and split and merge must give the
 // path back.
 #include <sys/stat.h>
@@ -79,11 +80,23 @@ bool named_file(const std::string& argument, std::string& file, bool& folder, bo
     std::string where = dir.get();
     if (where.size() > 1) where.pop_back();
     // Merged as drive letter, ':', the folder ("\" when none is given, at
-    // the root), a separator unless it ends in one, the name.
+    // the root), a separator unless it ends in one, the name: as the
+    // argument gives it, and with a relative folder joined to its drive's
+    // current directory. The menu refuses the file when either is too long.
     const std::string kept = where.empty() ? "\\" : where;
-    const bool ends_in_sep = kept.back() == '\\' || kept.back() == '/';
     const size_t tail = name[0] ? std::strlen(name.get()) + std::strlen(ext.get()) : 10;
-    fits = 2 + kept.size() + (ends_in_sep ? 0 : 1) + tail < size_t(DOS_PATH_MAX);
+    auto merged_fits = [&](const std::string& folder) {
+        const bool ends_in_sep = folder.back() == '\\' || folder.back() == '/';
+        return 2 + folder.size() + (ends_in_sep ? 0 : 1) + tail < size_t(DOS_PATH_MAX);
+    };
+    fits = merged_fits(kept);
+    if (kept[0] != '\\' && kept[0] != '/') {
+        const char letter = drive[0] >= 'a' && drive[0] <= 'z' ? char(drive[0] - 32) : drive[0];
+        char cur[DOS_PATH_MAX];
+        const int got = dos_getcurdir(drive[0] ? letter - 'A' : dos_getdrive(), cur, sizeof cur);
+        const std::string absolute = std::string("\\") + cur + (cur[0] ? "\\" : "") + kept;
+        fits = fits && got == 0 && merged_fits(absolute);
+    }
     folder = where.empty() ||
              (dos_host_path((std::string(drive.get()) + where).c_str(), host, sizeof host) == 0 &&
               ::stat(host, &st) == 0 && S_ISDIR(st.st_mode));
