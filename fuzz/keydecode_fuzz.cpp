@@ -11,6 +11,7 @@
 // bytes in one piece per stretch between two expiries, and never a key word
 // of 0. The deadline must be the last piece's time plus ESC_DELAY_MS while
 // bytes are held, and expire() at the deadline must leave nothing held.
+// The mouse reports found must be those the second decoder finds.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,5 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t k : split_keys) FZ_CHECK(k != 0, trace() + "\nkeys " + words(split_keys));
     FZ_CHECK(split_keys == whole_keys,
              trace() + "\n pieces " + words(split_keys) + "\n  whole " + words(whole_keys));
+    // Mouse reports among the keys come out alike too, each a cell of the
+    // reports' range.
+    const std::vector<pc::MouseEvent> split_mouse = split.take_mouse(),
+                                      whole_mouse = whole.take_mouse();
+    FZ_CHECK(split_mouse == whole_mouse, trace() + "\nmouse events differ");
+    for (const pc::MouseEvent& e : split_mouse)
+        FZ_CHECK(e.button >= 0 && e.button <= 2 && e.col >= 0 && e.row >= 0, trace());
     return 0;
 }
