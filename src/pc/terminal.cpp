@@ -456,7 +456,7 @@ void Terminal::suspend() {
 void Terminal::resume() {
     if (!screen_ || active_) return;
     tty_raw_again(raw_);
-    reset_prog_mode();
+    def_prog_mode();  // ours again, whatever a stop during the child noted
     active_ = true;
     painted_ = false;
     visibility_ = -1;

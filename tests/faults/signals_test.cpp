@@ -160,6 +160,32 @@ TEST_F(ChildCommand, CtrlCAroundCommandsNeverEndsTheMenu) {
     expect_terminal_restored();
 }
 
+// Ctrl+Z while a command runs stops the menu and the command as one job;
+// after fg the command goes on with its terminal as it had it, and once it
+// ends the menu takes keys as before.
+TEST_F(ChildCommand, StoppedWithItsCommandAndContinued) {
+    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    tmux_->type("b");
+    ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child(), 0);
+    tmux_->keys({"C-z"});
+    ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
+    shell("fg");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<pid_t> kids = ft::descendants(pid());
+    ASSERT_FALSE(kids.empty()) << ft::dump(*tmux_);
+    for (pid_t k : kids) ::kill(k, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu (Y/N)?"))
+        << "keys wait for a line" << ft::dump(*tmux_);
+    tmux_->type("y");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ft::alive(pid()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ft::alive(pid())) << ft::dump(*tmux_);
+}
+
 // Entry D's command is killed from outside; entry E's sets the terminal raw
 // and kills its own shell. Each time the menu comes back, and at the end
 // the terminal has the modes it had before the menu.
