@@ -12,6 +12,7 @@
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
 #include "dos/printer.h"
+#include "pc/hostio.h"
 
 namespace dos {
 namespace {
@@ -65,10 +66,7 @@ int dos_open(const char* path, int mode) {
     std::string host;
     if (!host_path(path, host)) return -1;
     // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared again below.
-    int fd;
-    do {
-        fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = pc::open_nonblocking(host.c_str(), flags);
     if (fd < 0) {
         set_errno_error(host, errno);
         return -1;

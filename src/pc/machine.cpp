@@ -244,17 +244,6 @@ void int16(const REGS* in, REGS* out) {
 
 // --- machine -----------------------------------------------------------------
 
-bool write_all(int fd, const char* bytes, size_t count) noexcept {
-    while (count > 0) {
-        ssize_t w = ::write(fd, bytes, count);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        bytes += w;
-        count -= size_t(w);
-    }
-    return true;
-}
-
 void power_on() {
     if (g_powered) return;
     g_powered = true;

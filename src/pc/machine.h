@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/hostio.h"
 #include "pc/mousedecode.h"
 #include "pc/pc.h"
 
@@ -71,10 +72,6 @@ void terminal_emergency_restore() noexcept;
 // True while the terminal display holds the keys raw (no interrupt or quit
 // characters); async-signal-safe.
 bool terminal_keys_raw() noexcept;
-
-// Writes every byte to the descriptor, going on after a signal or a short
-// write; false once the descriptor takes no more. Async-signal-safe.
-bool write_all(int fd, const char* bytes, size_t count) noexcept;
 
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and

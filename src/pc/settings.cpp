@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/hostio.h"
+
 namespace pc {
 namespace {
 
@@ -224,10 +226,7 @@ constexpr size_t SETTINGS_MAX = 64 * 1024;
 // Reads the settings file: a regular file (after links) of at most 64 KB.
 // False when there is none, and `named` does not ask for one.
 bool read_settings_file(const std::string& path, bool named, std::string& text) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_nonblocking(path.c_str(), O_RDONLY);
     if (fd < 0) {
         if (!named && (errno == ENOENT || errno == ENOTDIR)) return false;
         refuse(path, std::strerror(errno));

@@ -17,6 +17,7 @@
 
 #include "cli/cli.h"
 #include "config/config.h"
+#include "pc/hostio.h"
 #include "tools/listing.h"
 
 namespace {
@@ -75,17 +76,6 @@ int read_bounded(const char* path, size_t max, bool regular_only, std::string& o
     return err;
 }
 
-bool write_all(int fd, const char* bytes, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, bytes, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        len -= size_t(n);
-    }
-    return true;
-}
-
 // Writes the record into a new file beside `path` and gives it that name
 // only when whole, never over an existing file: a failure leaves no file.
 int make(const char* path, const char* text_path) {
@@ -113,7 +103,7 @@ int make(const char* path, const char* text_path) {
     temp += ".new." + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail(path, "cannot make it", errno);
-    bool ok = write_all(fd, reinterpret_cast<const char*>(&cfg), CONFIG_SIZE);
+    bool ok = pc::write_all(fd, reinterpret_cast<const char*>(&cfg), CONFIG_SIZE);
     int err = ok ? 0 : errno;
     if (ok && ::fsync(fd) != 0) ok = false, err = errno;
     if (::close(fd) != 0 && ok) ok = false, err = errno;

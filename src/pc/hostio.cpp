@@ -1,0 +1,29 @@
+#include "pc/hostio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+
+bool write_all(int fd, const char* bytes, size_t count) noexcept {
+    while (count > 0) {
+        ssize_t w = ::write(fd, bytes, count);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        count -= size_t(w);
+    }
+    return true;
+}
+
+int open_nonblocking(const char* path, int flags) noexcept {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+// Descriptor calls shared by the hosted PC, its DOS and the tools; each
+// object of the PC stands alone, so a tool links only what it calls.
+#pragma once
+
+#include <cstddef>
+
+namespace pc {
+
+// Writes every byte to the descriptor, going on after a signal or a short
+// write; false once the descriptor takes no more. Async-signal-safe.
+bool write_all(int fd, const char* bytes, size_t count) noexcept;
+
+// Opens `path` with `flags` plus close-on-exec, no controlling terminal and
+// O_NONBLOCK (a FIFO cannot stall the open), again after a signal. Returns
+// the descriptor, or -1 with errno set.
+int open_nonblocking(const char* path, int flags) noexcept;
+
+}  // namespace pc
