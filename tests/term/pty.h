@@ -26,6 +26,17 @@ namespace ptyt {
 
 using Clock = std::chrono::steady_clock;
 
+// Sets each "NAME=value" of `env` in this process and unsets each "NAME".
+inline void apply_env(const std::vector<std::string>& env) {
+    for (const std::string& e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos)
+            ::unsetenv(e.c_str());
+        else
+            ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+}
+
 // The child's side: report lines to the test and wait for its go-ahead.
 struct Child {
     int report = -1, go = -1;
@@ -58,13 +69,7 @@ class Pty {
         if (pid_ == 0) {
             ::close(rep[0]);
             ::close(go[1]);
-            for (const std::string& e : env) {
-                size_t eq = e.find('=');
-                if (eq == std::string::npos)
-                    ::unsetenv(e.c_str());
-                else
-                    ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-            }
+            apply_env(env);
             Child c{rep[1], go[0]};
             body(c);
             std::exit(0);

@@ -418,13 +418,7 @@ TEST(TerminalDisplayProgram, WithoutAControllingTerminalItSaysSoAndEnds) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
-        for (const std::string& e : env) {
-            size_t eq = e.find('=');
-            if (eq == std::string::npos)
-                ::unsetenv(e.c_str());
-            else
-                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
+        apply_env(env);
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
