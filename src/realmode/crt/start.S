@@ -72,11 +72,9 @@ _start:
 .Lno_memory_text:
     .ascii "Not enough memory.\r\n$"
 
-// void int86(int intno, const REGS* in, REGS* out)
-// REGS: ax bx cx dx si di cflag flags, one word each.
-    .section .text.int86, "ax", @progbits
-    .globl _Z5int86iPK4REGSPS_
-_Z5int86iPK4REGSPS_:
+// The frame of a routine called from C, and the registers the caller
+// keeps (EBP, EBX, ESI, EDI, DS, ES); c_return puts them back and returns.
+.macro c_enter
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -84,6 +82,23 @@ _Z5int86iPK4REGSPS_:
     pushl %edi
     push %ds
     push %es
+.endm
+.macro c_return
+    pop %es
+    pop %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+.endm
+
+// void int86(int intno, const REGS* in, REGS* out)
+// REGS: ax bx cx dx si di cflag flags, one word each.
+    .section .text.int86, "ax", @progbits
+    .globl _Z5int86iPK4REGSPS_
+_Z5int86iPK4REGSPS_:
+    c_enter
     movl 8(%ebp), %eax
     movb %al, .Lint_number
     jmp .Lint_load  // a jump empties the prefetch queue after the patch
@@ -116,13 +131,7 @@ _Z5int86iPK4REGSPS_:
     movw %ax, 14(%ebx)
     andw $1, %ax
     movw %ax, 12(%ebx)
-    pop %es
-    pop %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+    c_return
 
 // int rm_exec(const char* program, void* param_block): INT 21h 4B00h.
 // DOS 2 loses every register across EXEC, SS:SP included; all of it is
@@ -130,13 +139,7 @@ _Z5int86iPK4REGSPS_:
     .section .text.rm_exec, "ax", @progbits
     .globl rm_exec
 rm_exec:
-    pushl %ebp
-    movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    push %ds
-    push %es
+    c_enter
     movl 8(%ebp), %edx
     movl 12(%ebp), %ebx
     movl %esp, %cs:.Lsaved_esp
@@ -153,13 +156,7 @@ rm_exec:
     jc 1f
     xor %ax, %ax
 1:  movzwl %ax, %eax
-    pop %es
-    pop %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+    c_return
 .Lsaved_esp:
     .long 0
 
