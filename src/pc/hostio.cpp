@@ -26,4 +26,16 @@ int open_nonblocking(const char* path, int flags) noexcept {
     return fd;
 }
 
+int read_at_most(int fd, size_t max, std::string& out) {
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (out.size() + size_t(n) > max) return EFBIG;
+        out.append(buf, size_t(n));
+    }
+}
+
 }  // namespace pc

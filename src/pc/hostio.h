@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace pc {
 
@@ -14,5 +15,10 @@ bool write_all(int fd, const char* bytes, size_t count) noexcept;
 // O_NONBLOCK (a FIFO cannot stall the open), again after a signal. Returns
 // the descriptor, or -1 with errno set.
 int open_nonblocking(const char* path, int flags) noexcept;
+
+// Appends what `fd` holds to its end to `out`, again after a signal, while
+// `out` stays within `max` bytes. Returns 0, EFBIG when there is more, or
+// the read's errno.
+int read_at_most(int fd, size_t max, std::string& out);
 
 }  // namespace pc

@@ -240,23 +240,10 @@ bool read_settings_file(const std::string& path, bool named, std::string& text) 
         ::close(fd);
         refuse(path, "larger than 64 KB");
     }
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            refuse(path, std::strerror(err));
-        }
-        if (n == 0) break;
-        if (text.size() + size_t(n) > SETTINGS_MAX) {
-            ::close(fd);
-            refuse(path, "larger than 64 KB");
-        }
-        text.append(buf, size_t(n));
-    }
+    const int err = read_at_most(fd, SETTINGS_MAX, text);
     ::close(fd);
+    if (err == EFBIG) refuse(path, "larger than 64 KB");
+    if (err != 0) refuse(path, std::strerror(err));
     return true;
 }
 

@@ -60,18 +60,7 @@ int read_bounded(const char* path, size_t max, bool regular_only, std::string& o
     else if (regular_only && !S_ISREG(st.st_mode))
         err = EINVAL;
     if (err == 0 && regular_only) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char buf[8192];
-    while (err == 0) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        if (out.size() + size_t(n) > max) {
-            err = EFBIG;
-            break;
-        }
-        out.append(buf, size_t(n));
-    }
+    if (err == 0) err = pc::read_at_most(fd, max, out);
     if (!std_in) ::close(fd);
     return err;
 }
