@@ -64,6 +64,7 @@ class Terminal final : public Backend {
     void finish() override { finishing_ = true; }
     bool has_mouse() const override { return mouse_; }
     void set_mouse_reporting(bool on) override;
+    void sync_mouse_reporting();
 
    private:
     void open_screen();
@@ -364,8 +365,13 @@ void Terminal::drop_unseen(std::vector<uint16_t>& keys) {
 
 // Reports of buttons only (no motion), in the SGR form where the terminal
 // has it; the terminal answers in the older form otherwise.
+// The terminal is told only when the program waits, so a key that hides the
+// pointer and shows it again before the next wait costs no bytes.
 void Terminal::set_mouse_reporting(bool on) {
     mouse_wanted_ = on && mouse_;
+}
+
+void Terminal::sync_mouse_reporting() {
     if (active_ && mouse_wanted_ != mouse_reporting_) {
         tty_mouse_reports(out_, mouse_wanted_);
         mouse_reporting_ = mouse_wanted_;
@@ -374,6 +380,7 @@ void Terminal::set_mouse_reporting(bool on) {
 
 bool Terminal::wait_keys(int timeout_ms) {
     if (!screen_ || eof_) return false;
+    sync_mouse_reporting();
     const int64_t start = now_ms();
     std::vector<uint16_t> keys;
     bool clicked = false;
@@ -462,7 +469,6 @@ void Terminal::resume() {
     visibility_ = -1;
     take_size();
     if (too_small_) show_notice();
-    set_mouse_reporting(mouse_wanted_);
 }
 
 void Terminal::beep() {

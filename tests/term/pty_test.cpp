@@ -167,6 +167,45 @@ TEST(TerminalPty, KeysArriveAsBiosWordsInOrder) {
     EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+void mouse_call(uint16_t function) {
+    REGS r{};
+    r.ax = function;
+    int86(0x33, &r, &r);
+}
+
+// Mouse reports go on while the program waits with the pointer shown and off
+// at the end; hiding and showing it between two waits sends nothing.
+TEST(TerminalPty, MouseReportsFollowTheWaitsNotEachCall) {
+    const std::string on = "\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l";
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            paint_menu();
+            mouse_call(0x0000);
+            mouse_call(0x0001);
+            read_key();
+            mouse_call(0x0002);
+            mouse_call(0x0001);
+            c.say("between");
+            read_key();
+            mouse_call(0x0002);
+            c.say("end");
+            c.wait_go();
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    pty.type("a");
+    ASSERT_EQ(pty.report(), "between");
+    const std::string first = pty.take();
+    EXPECT_TRUE(contains(first, on)) << testing::PrintToString(first);
+    EXPECT_FALSE(contains(first, off)) << testing::PrintToString(first);
+    pty.type("b");
+    ASSERT_EQ(pty.report(), "end");
+    EXPECT_EQ(pty.take(), "");
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_TRUE(contains(pty.take(), off));
+}
+
 TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     qt::TempDir dir;
     Pty pty(
