@@ -154,10 +154,17 @@ int dos_run_comspec(const char* command) {
         pc::show_screen();
         pc::backend()->suspend();
     }
-    sigset_t chld, old_mask;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, &old_mask);
+    // Blocked over the fork as well: the child starts with them ignored, and
+    // an ignored signal that is not blocked is lost. Blocked, a Ctrl+C typed
+    // before the child has reset its handlers stays pending and stops it;
+    // here it is dropped when the mask comes back while they are still
+    // ignored.
+    sigset_t held, old_mask;
+    sigemptyset(&held);
+    sigaddset(&held, SIGCHLD);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &held, &old_mask);
 
     int result = -1;
     pid_t pid = fork();
