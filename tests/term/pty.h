@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -65,8 +66,15 @@ class Pty {
         struct winsize ws {};
         ws.ws_col = static_cast<unsigned short>(cols);
         ws.ws_row = static_cast<unsigned short>(rows);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+        // The modes are read before the fork: once the child runs, it may
+        // already have changed them.
+        int slave = -1;
+        EXPECT_EQ(::openpty(&master_, &slave, nullptr, nullptr, &ws), 0);
+        ::tcgetattr(slave, &initial_);
+        pid_ = ::fork();
         if (pid_ == 0) {
+            ::close(master_);
+            if (::login_tty(slave) != 0) std::_Exit(127);
             ::close(rep[0]);
             ::close(go[1]);
             apply_env(env);
@@ -74,11 +82,11 @@ class Pty {
             body(c);
             std::exit(0);
         }
+        ::close(slave);
         ::close(rep[1]);
         ::close(go[0]);
         report_ = rep[0];
         go_ = go[1];
-        ::tcgetattr(master_, &initial_);
     }
     ~Pty() {
         if (pid_ > 0 && !reaped_) {
