@@ -48,13 +48,16 @@ class MaintE2E : public testing::Test {
 
     // Starts `program` with `args` from the shell; the shell prints its
     // exit code after it.
-    bool start(const std::string& program, const std::string& args, const std::string& shows) {
+    testing::AssertionResult start(const std::string& program, const std::string& args,
+                                   const std::string& shows) {
         const std::string path = qt::bin(program);
-        if (!qt::file_exists(path)) return false;
+        if (!qt::file_exists(path)) return testing::AssertionFailure() << path << " is missing";
         shell("stty -a > ../stty-before.txt; sh ../run.sh " + shell_quote(path) + " " + args +
               "; echo \"exit=$?\"");
-        EXPECT_TRUE(tmux_->wait_for(shows)) << tmux_->capture();
-        return true;
+        if (!tmux_->wait_for(shows))
+            return testing::AssertionFailure() << "waiting for \"" << shows << "\"\n"
+                                               << tmux_->capture();
+        return testing::AssertionSuccess();
     }
 
     void shell(const std::string& line) {
@@ -77,7 +80,7 @@ class MaintE2E : public testing::Test {
 };
 
 TEST_F(MaintE2E, QuaredtEditsWithHelpAndWritesOnEsc) {
-    if (!start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen")) GTEST_SKIP() << "no quaredt";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen"));
     const e2e::Pane screen = tmux_->cells();
     ASSERT_GE(screen.size(), 25u);
     EXPECT_EQ(e2e::pane_text(screen, 27, 1, 25), " Menu Maintenance Screen ");
@@ -111,8 +114,7 @@ TEST_F(MaintE2E, QuaredtEditsWithHelpAndWritesOnEsc) {
 }
 
 TEST_F(MaintE2E, F9InTheFullMenuWithHelpBeforeAndAfter) {
-    if (!start("quarlo", shell_quote(menus() + "/"), "Press the letter for the selection."))
-        GTEST_SKIP() << "no quarlo";
+    ASSERT_TRUE(start("quarlo", shell_quote(menus() + "/"), "Press the letter for the selection."));
     tmux_->keys({"F9"});
     ASSERT_TRUE(tmux_->wait_for("Menu Maintenance Screen")) << tmux_->capture();
     tmux_->type("a");
@@ -145,7 +147,7 @@ TEST_F(MaintE2E, F9InTheFullMenuWithHelpBeforeAndAfter) {
 }
 
 TEST_F(MaintE2E, FileRemovedDuringTheVisitIsReportedNotRecreated) {
-    if (!start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen")) GTEST_SKIP() << "no quaredt";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen"));
     tmux_->type("aNew");
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("A - New")) << tmux_->capture();
@@ -161,8 +163,7 @@ TEST_F(MaintE2E, FileRemovedDuringTheVisitIsReportedNotRecreated) {
 TEST_F(MaintE2E, SignalDuringTheVisitLeavesTheFileAsItWas) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        if (!start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen"))
-            GTEST_SKIP() << "no quaredt";
+        ASSERT_TRUE(start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen"));
         tmux_->type("cChanged");
         tmux_->keys({"F2"});
         ASSERT_TRUE(tmux_->wait_for("C - Changed")) << tmux_->capture();

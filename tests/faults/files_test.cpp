@@ -35,8 +35,7 @@ using WriteBack = ft::PaneTest;
 // written whole. The failure is reported, the file keeps its old bytes and
 // the terminal is restored.
 TEST_F(WriteBack, FileSizeLimitIsReportedAndTheFileKept) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "(ulimit -f 1; ", ")"))
-        GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, "(ulimit -f 1; ", ")"));
     edit_two_entries(*tmux_);
     tmux_->keys({"Escape"});
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
@@ -160,7 +159,7 @@ class FileDuringVisit : public ft::PaneTest, public testing::WithParamInterface<
 };
 
 TEST_P(FileDuringVisit, IsReportedAndNothingIsMade) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     edit_two_entries(*tmux_);
     switch (GetParam()) {
         case Loss::Deleted:

@@ -205,10 +205,11 @@ void PaneTest::TearDown() {
     tmux_.reset();
 }
 
-bool PaneTest::start(const std::string& program, const std::string& args, const std::string& shows,
-                     const std::string& before, const std::string& after, const std::string& then) {
+testing::AssertionResult PaneTest::start(const std::string& program, const std::string& args,
+                                         const std::string& shows, const std::string& before,
+                                         const std::string& after, const std::string& then) {
     const std::string bin = qt::bin(program);
-    if (!qt::file_exists(bin)) return false;
+    if (!qt::file_exists(bin)) return testing::AssertionFailure() << bin << " is missing";
     ::unlink(path("pid").c_str());
     ::unlink(path("exit-code").c_str());
     shell("clear; stty -a > stty-before.txt; " + before + "sh run.sh " + e2e::shell_quote(bin) +
@@ -221,10 +222,13 @@ bool PaneTest::start(const std::string& program, const std::string& args, const 
             break;
         }
     }
-    EXPECT_GT(pid_, 0) << "the program did not start" << dump(*tmux_);
-    if (pid_ > 0) started_.push_back(pid_);
-    EXPECT_TRUE(tmux_->wait_for(shows)) << "waiting for \"" << shows << "\"" << dump(*tmux_);
-    return true;
+    if (pid_ <= 0)
+        return testing::AssertionFailure() << program << " did not start" << dump(*tmux_);
+    started_.push_back(pid_);
+    if (!tmux_->wait_for(shows))
+        return testing::AssertionFailure()
+               << program << " started but \"" << shows << "\" never showed" << dump(*tmux_);
+    return testing::AssertionSuccess();
 }
 
 void PaneTest::shell(const std::string& line) {

@@ -68,10 +68,10 @@ class PaneTest : public testing::Test {
     // records its pid; `before` and `after` surround that command on the
     // shell line (environment, redirections, a subshell with ulimit), and
     // `then` runs after the exit code is noted. Waits until `shows` is on
-    // the pane.
-    bool start(const std::string& program, const std::string& args, const std::string& shows,
-               const std::string& before = "", const std::string& after = "",
-               const std::string& then = "");
+    // the pane; a failure says why (use with ASSERT_TRUE).
+    testing::AssertionResult start(const std::string& program, const std::string& args,
+                                   const std::string& shows, const std::string& before = "",
+                                   const std::string& after = "", const std::string& then = "");
     // A command line for the pane's shell, ended with a line feed so that it
     // runs even on a terminal left without CR translation.
     void shell(const std::string& line);

@@ -28,44 +28,47 @@ std::string case_name(const testing::TestParamInfo<SignalCase>& info) {
 
 class Signals : public ft::PaneTest, public testing::WithParamInterface<SignalCase> {
    protected:
-    // Brings the program into the state; false when it is not built.
-    bool enter(State state) {
+    // Brings the program into the state; a failure says where it stopped.
+    testing::AssertionResult enter(State state) {
         switch (state) {
             case State::Menu:
                 return start("quarlo", "QUARLO.CFG", MENU_PROMPT);
             case State::Command:
-                if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) return false;
+                if (testing::AssertionResult r = start("quarlo", "QUARLO.CFG", MENU_PROMPT); !r)
+                    return r;
                 tmux_->type("b");
                 EXPECT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
                 EXPECT_GT(wait_child(), 0);
-                return true;
+                return testing::AssertionSuccess();
             case State::Maintenance:
                 // One edit stored with F2, another half typed: neither may
                 // reach the file before Esc.
-                if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) return false;
+                if (testing::AssertionResult r = start("quaredt", "QUARLO.CFG", MAINT_TITLE); !r)
+                    return r;
                 tmux_->type("aStored");
                 tmux_->keys({"F2"});
                 EXPECT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
                 tmux_->type("bHalf");
                 EXPECT_TRUE(tmux_->wait_for("Half for ever")) << ft::dump(*tmux_);
-                return true;
+                return testing::AssertionSuccess();
             case State::Help:
-                if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) return false;
+                if (testing::AssertionResult r = start("quaredt", "QUARLO.CFG", MAINT_TITLE); !r)
+                    return r;
                 tmux_->type("bX");
                 tmux_->keys({"F2"});
                 EXPECT_TRUE(tmux_->wait_for("B - Xuns for ever")) << ft::dump(*tmux_);
                 tmux_->type("c");
                 tmux_->keys({"F1"});
                 EXPECT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
-                return true;
+                return testing::AssertionSuccess();
         }
-        return false;
+        return testing::AssertionFailure() << "no such state";
     }
 };
 
 TEST_P(Signals, TerminalRestoredAndFileAsItWas) {
     const SignalCase c = GetParam();
-    if (!enter(c.state)) GTEST_SKIP() << "program not built";
+    ASSERT_TRUE(enter(c.state));
     ASSERT_GT(pid(), 0);
     ASSERT_EQ(::kill(pid(), c.sig), 0);
 
@@ -102,7 +105,7 @@ using Hangup = ft::PaneTest;
 // The pane goes away under the maintenance screen with a stored edit: the
 // program ends at once, without spinning, and the file is as it was.
 TEST_F(Hangup, ClosedPaneEndsTheProgram) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     tmux_->type("aStored");
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
@@ -120,7 +123,7 @@ using ChildCommand = ft::PaneTest;
 // Entry C runs "sleep 1000~touch after-break": Ctrl+C ends the sleep, the
 // next sub-command still runs, and the menu comes back.
 TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("c");
     ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
     ASSERT_GT(wait_child(), 0);
@@ -139,7 +142,7 @@ TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
 // Ctrl+C and Ctrl+\ typed while commands start, run and end, in bursts
 // with the letters that run them: they may stop a command, never the menu.
 TEST_F(ChildCommand, CtrlCAroundCommandsNeverEndsTheMenu) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     // Entry A runs "true"; Z reloads the file; x and q do nothing.
     const char* const choice[] = {"a", "a", "x", "q", "\x03", "\x1c", "zz"};
     std::mt19937 rng(7);
@@ -164,7 +167,7 @@ TEST_F(ChildCommand, CtrlCAroundCommandsNeverEndsTheMenu) {
 // after fg the command goes on with its terminal as it had it, and once it
 // ends the menu takes keys as before.
 TEST_F(ChildCommand, StoppedWithItsCommandAndContinued) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("b");
     ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
     ASSERT_GT(wait_child(), 0);
@@ -190,7 +193,7 @@ TEST_F(ChildCommand, StoppedWithItsCommandAndContinued) {
 // and kills its own shell. Each time the menu comes back, and at the end
 // the terminal has the modes it had before the menu.
 TEST_F(ChildCommand, KilledCommandsBringTheMenuBack) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("d");
     ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
     ASSERT_GT(wait_child(), 0);

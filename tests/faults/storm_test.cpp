@@ -133,8 +133,7 @@ class Storm : public ft::PaneTest {
 // Ctrl+C and Ctrl+\ around commands have a test of their own.
 TEST_F(Storm, MenuStillAnswers) {
     harmless_menu();
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN))
-        GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN));
 
     storm(
         {.excluded = "yY\x03\x11\x13\x1a\x1c", .f9 = false, .lone_esc = true, .entry_letters = 4});
@@ -185,7 +184,7 @@ void Storm::maintenance_storm() {
 // help windows for longer than the 25 ms a lone Esc waits. Up must still be
 // Up: the rest of its sequence was waiting all along.
 TEST_F(Storm, SplitSequence) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     tmux_->type("a");
     ASSERT_TRUE(tmux_->wait_for("Description:      Harmless")) << ft::dump(*tmux_);
     std::string keys;
@@ -210,8 +209,7 @@ void Storm::expect_sentinel_stored() {
 }
 
 TEST_F(Storm, MaintenanceFormStillAnswers) {
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", "", DRAIN))
-        GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", "", DRAIN));
     maintenance_storm();
     if (HasFatalFailure() || IsSkipped()) return;
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
@@ -224,8 +222,7 @@ TEST_F(Storm, MaintenanceFormStillAnswers) {
 // shows the stored entry.
 TEST_F(Storm, MenuMaintenanceFormStillAnswers) {
     harmless_menu();
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN))
-        GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", "", DRAIN));
     tmux_->keys({"F9"});
     ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
     maintenance_storm();

@@ -44,9 +44,9 @@ class Resize : public ft::PaneTest, public testing::WithParamInterface<Place> {}
 TEST_P(Resize, DownToTwentyByTenAndBack) {
     const Place place = GetParam();
     if (place == Place::Menu) {
-        if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+        ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     } else {
-        if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+        ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
         tmux_->type("bHalf");
         ASSERT_TRUE(tmux_->wait_for("Half for ever")) << ft::dump(*tmux_);
         if (place == Place::Help) {
@@ -120,11 +120,12 @@ class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<Sma
     }
     bool maintenance() const { return std::string(GetParam().program) == "quaredt"; }
     const char* shows() const { return maintenance() ? MAINT_TITLE : MENU_PROMPT; }
-    // Starts the program in a pane of the case's size; true once the notice shows.
-    bool start_small() {
+    // Starts the program in a pane of the case's size and waits for the notice.
+    testing::AssertionResult start_small() {
         const SmallStart c = GetParam();
         tmux_->resize(c.cols, c.rows);
-        if (!start(c.program, "QUARLO.CFG", "")) return false;
+        if (testing::AssertionResult started = start(c.program, "QUARLO.CFG", ""); !started)
+            return started;
         const std::string notice = "Quarlodeck needs a terminal of at least 80 x 25; this one is " +
                                    std::to_string(c.cols) + " x " + std::to_string(c.rows) +
                                    ". Make it larger, or press Esc to leave.";
@@ -132,8 +133,9 @@ class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<Sma
         while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        EXPECT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
-        return true;
+        if (flowed(tmux_->capture()).find(notice) == std::string::npos)
+            return testing::AssertionFailure() << "no notice" << ft::dump(*tmux_);
+        return testing::AssertionSuccess();
     }
     long long file_time() {
         struct stat st {};
@@ -146,7 +148,7 @@ class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<Sma
 // no field and write nothing; the screen comes as soon as the terminal is
 // large enough, and the keys act again.
 TEST_P(SmallAtStart, NoticeUntilLargeAndKeysDoNothing) {
-    if (!start_small()) GTEST_SKIP() << "program not built";
+    ASSERT_TRUE(start_small());
     if (maintenance()) {
         tmux_->type("aChanged");
         tmux_->keys({"F2"});
@@ -192,7 +194,7 @@ TEST_P(SmallAtStart, NoticeUntilLargeAndKeysDoNothing) {
 TEST_P(SmallAtStart, EscOrCtrlCAtTheNoticeLeaves) {
     for (const char* key : {"Escape", "C-c"}) {
         SCOPED_TRACE(key);
-        if (!start_small()) GTEST_SKIP() << "program not built";
+        ASSERT_TRUE(start_small());
         tmux_->keys({key});
         EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
         EXPECT_EQ(file_time(), 946684800) << "the menu file was written";
@@ -223,8 +225,7 @@ TEST_F(Commands, WriteOnAClearedScreenOneAfterAnother) {
         "Cleared Screen Disk",
         {{'A', "Two lines", "echo FIRST-$((0+1))~printf 'SECOND-%s' $((1+1)); sleep 1000"}});
     qt::write_file(menu_file(), image_);
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "echo SHELL-$((2+3)); "))
-        GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "echo SHELL-$((2+3)); "));
     tmux_->type("a");
     ASSERT_TRUE(tmux_->wait_for("SECOND-2")) << ft::dump(*tmux_);
     ASSERT_GT(wait_child(), 0);
@@ -267,7 +268,7 @@ class Mouse : public ft::PaneTest {
 // description, the F9, Z and Esc hints; elsewhere, and in the exit
 // question, nothing. Reports are on while the menu waits for a key only.
 TEST_F(Mouse, ClicksActAsTheirKeys) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     EXPECT_EQ(reporting(), "11");
     click(25, 2);  // the title
     click(40, 10);
@@ -314,7 +315,7 @@ TEST_F(Mouse, ClicksActAsTheirKeys) {
 // While a command runs no report reaches it; the setting turns the mouse
 // off altogether.
 TEST_F(Mouse, OffForCommandsAndBySetting) {
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     click(10, 6);  // B
     ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
     ASSERT_GT(wait_child(), 0);
@@ -329,7 +330,7 @@ TEST_F(Mouse, OffForCommandsAndBySetting) {
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
 
     qt::write_file(path("pc.ini"), qt::read_file(path("pc.ini")) + "[mouse]\nenabled = no\n");
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     EXPECT_EQ(reporting(), "00");
     click(20, 4);
     ASSERT_TRUE(wait_idle());
@@ -353,8 +354,7 @@ class Redirected : public ft::PaneTest, public testing::WithParamInterface<Redir
 // lets program output land in the menu file.
 TEST_P(Redirected, MenuAndMaintenanceWork) {
     const std::string redirection = std::string(" ") + GetParam().redirection;
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", redirection))
-        GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "", redirection));
     tmux_->type("a");  // runs "true"
     ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
@@ -364,8 +364,7 @@ TEST_P(Redirected, MenuAndMaintenanceWork) {
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
     expect_terminal_restored();
 
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", redirection))
-        GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", redirection));
     tmux_->type("aNew");
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("A - Newmless")) << ft::dump(*tmux_);
@@ -439,7 +438,7 @@ class Environments : public ft::PaneTest, public testing::WithParamInterface<Env
 // lines), never the letters that stand for them.
 TEST_P(Environments, FramesAreLinesAndTheProgramsWork) {
     const std::string prefix = GetParam().prefix;
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE, prefix)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, prefix));
     tmux_->type("c");
     tmux_->keys({"F1"});
     ASSERT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
@@ -461,7 +460,7 @@ TEST_P(Environments, FramesAreLinesAndTheProgramsWork) {
     expect_terminal_restored();
 
     // The menu and its exit window (column 20, row 5, 40 x 9).
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT, prefix)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, prefix));
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
     g = ft::displayed(tmux_->capture(true));

@@ -443,7 +443,7 @@ TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
 
 TEST(TerminalDisplayProgram, WithoutAControllingTerminalItSaysSoAndEnds) {
     const std::string program = qt::bin("quarlo-plain");
-    if (!qt::file_exists(program)) GTEST_SKIP() << "quarlo-plain is not built yet";
+    ASSERT_TRUE(qt::file_exists(program)) << program << " is missing";
     qt::TempDir dir;
     qt::write_file(dir / "QUARLO.CFG", qt::valid_config());
     std::vector<std::string> env = env_for(dir, "xterm", "C.UTF-8");

@@ -35,11 +35,11 @@ TEST_P(SwappedDuringVisit, WriteBackOnlyToTheFileLoaded) {
     const std::string victim(1600, 'v');
     qt::write_file(path("victim"), victim);
     if (GetParam()) {
-        if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+        ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
         tmux_->keys({"F9"});
         ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
-    } else if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) {
-        GTEST_SKIP() << "quaredt not built";
+    } else {
+        ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     }
     tmux_->type("aChanged");
     tmux_->keys({"F2"});
@@ -73,7 +73,7 @@ TEST_F(SpecialFiles, LineFeedsAfterANulLoadAgain) {
         image_[at] = '\n';
     qt::write_file(menu_file(), image_);
     ASSERT_FALSE(loaded(image_).empty());
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     tmux_->type("bOther");
     tmux_->keys({"F2"});
     ASSERT_TRUE(tmux_->wait_for("B - Otherfor ever")) << ft::dump(*tmux_);
@@ -92,12 +92,12 @@ TEST_F(SpecialFiles, LineFeedsAfterANulLoadAgain) {
 TEST_F(SpecialFiles, FifoAtTheMenuPath) {
     const std::string fifo = path("FIFO.CFG");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    if (!start("quaredt", "FIFO.CFG", "FILE NOT FOUND")) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "FIFO.CFG", "FILE NOT FOUND"));
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
-    if (!start("quarlo", "FIFO.CFG", "Invalid config file.")) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "FIFO.CFG", "Invalid config file."));
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
 
-    if (!start("quarlo", "QUARLO.CFG", MENU_PROMPT)) GTEST_SKIP() << "quarlo not built";
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     ASSERT_EQ(::rename(menu_file().c_str(), path("QUARLO.ORIG").c_str()), 0);
     ASSERT_EQ(::mkfifo(menu_file().c_str(), 0600), 0);
     tmux_->type("z");
@@ -115,7 +115,7 @@ TEST_F(SpecialFiles, FifoAtTheMenuPath) {
 TEST_F(SpecialFiles, FifoAsTheHelpFile) {
     ASSERT_EQ(::unlink(path("QUAREDT.HLP").c_str()), 0);
     ASSERT_EQ(::mkfifo(path("QUAREDT.HLP").c_str(), 0600), 0);
-    if (!start("quaredt", "QUARLO.CFG", MAINT_TITLE)) GTEST_SKIP() << "quaredt not built";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
     tmux_->keys({"F1"});
     EXPECT_TRUE(wait_idle()) << ft::dump(*tmux_);
     tmux_->keys({"Escape"});
