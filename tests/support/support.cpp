@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,15 +220,21 @@ Run run(const RunSpec& spec) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string out_file = tmp / "stdout", err_file = tmp / "stderr";
+    std::string in_file = tmp / "stdin", out_file = tmp / "stdout", err_file = tmp / "stderr";
+    // Runs may start from several threads at once: between fork and exec the
+    // child makes only async-signal-safe calls (no allocation, which can
+    // deadlock on a lock another thread held at the fork), and closes the
+    // descriptors other threads had open.
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open((tmp / "stdin").c_str(), O_RDONLY);
+        int in = open(in_file.c_str(), O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(124);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        syscall(SYS_close_range, 3U, ~0U, 0U);
         setsid();
         if (chdir(cwd.c_str()) != 0) _exit(125);
         execve(path.c_str(), argv.data(), envp.data());

@@ -3,6 +3,7 @@
 // shows, and keys typed at it.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -99,7 +100,7 @@ class Pty {
     }
 
     // The next report line, reading the terminal meanwhile; "" on timeout.
-    std::string report(int timeout_ms = 5000) {
+    std::string report(int timeout_ms = 30000) {
         auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (Clock::now() < end) {
             size_t nl = lines_.find('\n');
@@ -125,8 +126,21 @@ class Pty {
     void close_master() {
         ::close(master_);
         master_ = -1;
+        ended_ = true;
     }
     void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+    // Waits until `count` typed bytes wait unread in the terminal's input
+    // (raw modes); false on timeout.
+    bool typed_arrived(int count, int timeout_ms = 30000) {
+        int fd = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int pending = -1;
+        for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+             ::ioctl(fd, FIONREAD, &pending) == 0 && pending < count && Clock::now() < end;)
+            pump(5);
+        ::close(fd);
+        return pending >= count;
+    }
     void resize(int cols, int rows) {
         vt_.resize(cols, rows);
         struct winsize ws {};
@@ -140,16 +154,17 @@ class Pty {
         return t;
     }
     const struct termios& initial() const { return initial_; }
-    // Exit status (128 + signal when killed); -1 when still running.
-    int wait_exit(int timeout_ms = 5000) {
+    // Exit status (128 + signal when killed); -1 when still running. Once
+    // the child has gone, everything it sent is read: up to the terminal's
+    // end, which comes when no process holds it any more.
+    int wait_exit(int timeout_ms = 30000) {
         auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
         while (Clock::now() < end) {
             int st = 0;
             pump(10);
             if (::waitpid(pid_, &st, WNOHANG) == pid_) {
                 reaped_ = true;
-                while (pump(50)) {
-                }
+                while (!ended_ && Clock::now() < end) pump(50);
                 return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             }
         }
@@ -162,16 +177,18 @@ class Pty {
    private:
     // Reads whatever arrives within timeout_ms; false when nothing did.
     bool pump(int timeout_ms) {
-        struct pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
+        struct pollfd fds[2] = {{ended_ ? -1 : master_, POLLIN, 0}, {report_, POLLIN, 0}};
         if (::poll(fds, 2, timeout_ms) <= 0) return false;
         bool got = false;
         char buf[4096];
-        if (fds[0].revents & POLLIN) {
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
                 screen_.append(buf, size_t(n));
                 vt_.feed(std::string_view(buf, size_t(n)));
                 got = true;
+            } else if (n == 0 || errno != EINTR) {
+                ended_ = true;  // EIO: every slave descriptor is closed
             }
         }
         if (fds[1].revents & POLLIN) {
@@ -182,7 +199,7 @@ class Pty {
     }
 
     pid_t pid_ = -1;
-    bool reaped_ = false;
+    bool reaped_ = false, ended_ = false;
     int master_ = -1, report_ = -1, go_ = -1;
     std::string screen_, lines_;
     struct termios initial_ {};

@@ -264,7 +264,7 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     EXPECT_TRUE(contains(back, "Terminal Test Disk"));  // repainted in full
 
     pty.type("typed ahead");  // never read: must not reach the shell
-    usleep(50 * 1000);
+    ASSERT_TRUE(pty.typed_arrived(11));
     pty.go();
     EXPECT_EQ(pty.report(), "pending 0");
     EXPECT_EQ(pty.wait_exit(), 0);
