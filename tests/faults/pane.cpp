@@ -263,13 +263,16 @@ bool PaneTest::wait_idle(int quiet_ms, int timeout_ms) {
     return false;
 }
 
-pid_t PaneTest::wait_child(int timeout_ms) {
+pid_t PaneTest::wait_child(const std::string& program, int timeout_ms) {
     for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms); Clock::now() < end;
          pause_ms(10)) {
         std::vector<pid_t> kids = descendants(pid_);
-        if (!kids.empty()) {
-            for (pid_t k : kids) started_.push_back(k);
-            return kids.front();
+        for (pid_t k : kids) {
+            std::string argv0 = slurp("/proc/" + std::to_string(k) + "/cmdline");
+            argv0 = argv0.substr(0, argv0.find('\0'));
+            if (argv0.substr(argv0.rfind('/') + 1) != program) continue;
+            for (pid_t kid : kids) started_.push_back(kid);
+            return k;
         }
     }
     return -1;

@@ -81,8 +81,11 @@ class PaneTest : public testing::Test {
     // Waits until the program has used no CPU for `quiet_ms` and runs no
     // child; false on timeout.
     bool wait_idle(int quiet_ms = 300, int timeout_ms = 60000);
-    // Waits for a child command of the program; its pid or -1.
-    pid_t wait_child(int timeout_ms = 10000);
+    // Waits until a process under the program runs `program` (the command
+    // itself, past the shell and its fork); its pid or -1. A signal sent
+    // before then can reach a shell between its fork and the command's exec,
+    // where the shell may drop it.
+    pid_t wait_child(const std::string& program, int timeout_ms = 10000);
 
     // The terminal is back as it was before the program: stty -a in the
     // same pane gives the same modes (canonical input and echo on), the

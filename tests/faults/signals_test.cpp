@@ -38,7 +38,7 @@ class Signals : public ft::PaneTest, public testing::WithParamInterface<SignalCa
                     return r;
                 tmux_->type("b");
                 EXPECT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
-                EXPECT_GT(wait_child(), 0);
+                EXPECT_GT(wait_child("sleep"), 0);
                 return testing::AssertionSuccess();
             case State::Maintenance:
                 // One edit stored with F2, another half typed: neither may
@@ -126,7 +126,7 @@ TEST_F(ChildCommand, CtrlCStopsTheCommandNotTheMenu) {
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("c");
     ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
-    ASSERT_GT(wait_child(), 0);
+    ASSERT_GT(wait_child("sleep"), 0);
     tmux_->keys({"C-c"});
     ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the menu did not come back" << ft::dump(*tmux_);
     EXPECT_TRUE(ft::alive(pid()));
@@ -170,7 +170,7 @@ TEST_F(ChildCommand, StoppedWithItsCommandAndContinued) {
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("b");
     ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
-    ASSERT_GT(wait_child(), 0);
+    ASSERT_GT(wait_child("sleep"), 0);
     tmux_->keys({"C-z"});
     ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
     shell("fg");
@@ -196,7 +196,7 @@ TEST_F(ChildCommand, KilledCommandsBringTheMenuBack) {
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("d");
     ASSERT_TRUE(tmux_->wait_gone(MENU_PROMPT)) << ft::dump(*tmux_);
-    ASSERT_GT(wait_child(), 0);
+    ASSERT_GT(wait_child("sleep"), 0);
     for (pid_t k : ft::descendants(pid())) ::kill(k, SIGKILL);
     ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the menu did not come back" << ft::dump(*tmux_);
 

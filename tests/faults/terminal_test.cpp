@@ -228,7 +228,7 @@ TEST_F(Commands, WriteOnAClearedScreenOneAfterAnother) {
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "echo SHELL-$((2+3)); "));
     tmux_->type("a");
     ASSERT_TRUE(tmux_->wait_for("SECOND-2")) << ft::dump(*tmux_);
-    ASSERT_GT(wait_child(), 0);
+    ASSERT_GT(wait_child("sleep"), 0);
     const std::string pane = tmux_->capture();
     EXPECT_EQ(pane.rfind("FIRST-1\nSECOND-2\n", 0), 0u) << ft::dump(*tmux_);
     EXPECT_EQ(pane.find("SHELL-5"), std::string::npos) << ft::dump(*tmux_);
@@ -318,7 +318,7 @@ TEST_F(Mouse, OffForCommandsAndBySetting) {
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     click(10, 6);  // B
     ASSERT_TRUE(tmux_->wait_for("RUNNING-42")) << ft::dump(*tmux_);
-    ASSERT_GT(wait_child(), 0);
+    ASSERT_GT(wait_child("sleep"), 0);
     EXPECT_EQ(reporting(), "00") << "reports on while a command runs";
     for (pid_t k : ft::descendants(pid())) ::kill(k, SIGTERM);
     ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
