@@ -1,4 +1,4 @@
-# Installation of the shared files and the manual pages, and the Debian
+# Installation of the shared files, and the Debian
 # package made by CPack: quarlodeck_<version>_<arch>.deb.
 #
 #   cmake --install build --prefix /usr/local
@@ -17,8 +17,6 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/examples/QUAREDT.HLP
   DESTINATION ${QUARLO_DATA_DIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/pause.sh DESTINATION ${QUARLO_DATA_DIR})
-
-add_subdirectory(${PROJECT_SOURCE_DIR}/man ${CMAKE_BINARY_DIR}/man)
 
 # The licence and the changelog, where Debian's tools look for them.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE QUARLO_LICENSE)

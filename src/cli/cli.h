@@ -5,7 +5,10 @@
 
 #include <cstring>
 
-constexpr const char* QUARLODECK_VERSION = "1.1.0";
+// QUARLODECK_VERSION, a string literal, comes from the build (cmake/Version.cmake).
+#ifndef QUARLODECK_VERSION
+#error "QUARLODECK_VERSION is defined by the build"
+#endif
 
 // When the one argument is --help or --version, writes the usage text or the
 // name and version with `put` and returns true: the caller then ends with
