@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pc/hostio.h"
 
@@ -84,6 +85,141 @@ bool is_dir(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// One value of a known section: its key (lower case) and text. A parser sets
+// its field of `out`, or returns false with the reason in `why`.
+struct Value {
+    const std::string& key;
+    std::string& text;
+};
+using ParseValue = bool (*)(const Value& v, Settings& out, std::string& why);
+
+bool reject(std::string& why, std::string reason) {
+    why = std::move(reason);
+    return false;
+}
+
+// yes|no in any case.
+bool parse_yes_no(const Value& v, bool& out, std::string& why) {
+    const std::string lv = lower(v.text);
+    if (lv != "yes" && lv != "no")
+        return reject(why, v.key + " must be yes or no, not " + excerpt(v.text));
+    out = lv == "yes";
+    return true;
+}
+
+bool parse_adapter(const Value& v, Settings& out, std::string& why) {
+    const std::string lv = lower(v.text);
+    if (lv == "auto")
+        out.adapter = Adapter::Auto;
+    else if (lv == "colour" || lv == "color")
+        out.adapter = Adapter::Colour;
+    else if (lv == "mono" || lv == "monochrome")
+        out.adapter = Adapter::Mono;
+    else
+        return reject(why, "adapter must be auto, colour or mono, not " + excerpt(v.text));
+    return true;
+}
+
+bool parse_display(const Value& v, Settings& out, std::string& why) {
+    const std::string lv = lower(v.text);
+    if (lv == "terminal")
+        out.display = DisplayKind::Terminal;
+    else if (lv == "headless")
+        out.display = DisplayKind::Headless;
+    else
+        return reject(why, "display must be terminal or headless, not " + excerpt(v.text));
+    return true;
+}
+
+bool parse_drive(const Value& v, Settings& out, std::string& why) {
+    if (v.key.size() != 1 || v.key[0] < 'a' || v.key[0] > 'z')
+        return reject(why, "a drive is one letter A to Z, not " + excerpt(v.key));
+    const std::string drive = "drive " + std::string(1, char(v.key[0] - 32));
+    std::string& dir = v.text;
+    if (dir.empty() || dir.front() != '/')
+        return reject(why, drive + " needs an absolute host directory");
+    if (!is_dir(dir)) return reject(why, drive + ": " + excerpt(dir) + " is not a directory");
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    out.drives[char(v.key[0] - 32)] = dir;
+    return true;
+}
+
+bool parse_state_dir(const Value& v, Settings& out, std::string& why) {
+    if (v.text.empty() || v.text.front() != '/')
+        return reject(why, "[state] dir must be an absolute path");
+    out.state_dir = v.text;
+    return true;
+}
+
+bool parse_screen(const Value& v, Settings& out, std::string& why) {
+    if (v.text.empty() || !is_dir(parent_of(v.text)))
+        return reject(why, "screen " + excerpt(v.text) + " is not in an existing folder");
+    out.screen_file = v.text;
+    return true;
+}
+
+bool parse_date_value(const Value& v, Settings& out, std::string& why) {
+    if (!parse_date(v.text, out.fixed_year, out.fixed_month, out.fixed_day))
+        return reject(why, "date must be a day YYYY-MM-DD of 1980-2099, not " + excerpt(v.text));
+    return true;
+}
+
+// Every section and key. A section exists when it has a row; a row without a
+// key takes any key of its section and its parser checks the key.
+struct Option {
+    const char* section;
+    const char* key;
+    ParseValue parse;
+};
+constexpr Option OPTIONS[] = {
+    {"video", "adapter", parse_adapter},
+    {"video", "display", parse_display},
+    {"drives", nullptr, parse_drive},
+    {"printers", "lpt1",
+     [](const Value& v, Settings& out, std::string&) {
+         out.lpt1 = v.text;
+         return out.lpt1_set = true;
+     }},
+    {"printers", "lpt2",
+     [](const Value& v, Settings& out, std::string&) {
+         out.lpt2 = v.text;
+         return out.lpt2_set = true;
+     }},
+    {"state", "dir", parse_state_dir},
+    {"headless", "keys",
+     [](const Value& v, Settings& out, std::string&) {
+         out.keys = v.text;
+         return true;
+     }},
+    {"headless", "screen", parse_screen},
+    {"mouse", "enabled",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_yes_no(v, out.mouse, why);
+     }},
+    {"clock", "date", parse_date_value},
+};
+
+bool known_section(const std::string& section) {
+    for (const Option& o : OPTIONS)
+        if (section == o.section) return true;
+    return false;
+}
+
+// The row for `key` in `section`, or null.
+const Option* find_option(const std::string& section, const std::string& key) {
+    for (const Option& o : OPTIONS)
+        if (section == o.section && (!o.key || key == o.key)) return &o;
+    return nullptr;
+}
+
+// "unknown key 'x' in [section] (a, b)"
+std::string unknown_key(const std::string& section, const std::string& key) {
+    std::string keys;
+    for (const Option& o : OPTIONS)
+        if (section == o.section && o.key) keys += (keys.empty() ? "" : ", ") + std::string(o.key);
+    return "unknown key " + excerpt(key) + " in [" + section + "] (" + keys + ")";
+}
+
 }  // namespace
 
 bool parse_settings(std::string_view text, const std::string& name, Settings& out,
@@ -104,93 +240,24 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
         if (line.front() == '[') {
             if (line.back() != ']') return fail("section header without ']'");
             section = lower(trim(line.substr(1, line.size() - 2)));
-            if (section != "video" && section != "drives" && section != "printers" &&
-                section != "state" && section != "headless" && section != "clock" &&
-                section != "mouse")
-                return fail("unknown section " + excerpt(section));
+            if (!known_section(section)) return fail("unknown section " + excerpt(section));
             continue;
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) return fail("expected 'key = value'");
         std::string key = lower(trim(line.substr(0, eq)));
-        std::string_view value = trim(line.substr(eq + 1));
+        std::string value(trim(line.substr(eq + 1)));
         if (key.empty()) return fail("missing key before '='");
         if (section.empty()) return fail(excerpt(key) + " outside any section");
-        std::string v(value);
         // A value runs to the line's end; a '#' after a blank would be
         // taken for a comment by a reader, so it is refused.
-        for (size_t i = 1; i < v.size(); ++i)
-            if (v[i] == '#' && (v[i - 1] == ' ' || v[i - 1] == '\t'))
+        for (size_t i = 1; i < value.size(); ++i)
+            if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t'))
                 return fail("a comment cannot follow a value; put it on a line of its own");
-        if (section == "video") {
-            if (key == "adapter") {
-                std::string lv = lower(v);
-                if (lv == "auto")
-                    out.adapter = Adapter::Auto;
-                else if (lv == "colour" || lv == "color")
-                    out.adapter = Adapter::Colour;
-                else if (lv == "mono" || lv == "monochrome")
-                    out.adapter = Adapter::Mono;
-                else
-                    return fail("adapter must be auto, colour or mono, not " + excerpt(v));
-            } else if (key == "display") {
-                std::string lv = lower(v);
-                if (lv == "terminal")
-                    out.display = DisplayKind::Terminal;
-                else if (lv == "headless")
-                    out.display = DisplayKind::Headless;
-                else
-                    return fail("display must be terminal or headless, not " + excerpt(v));
-            } else {
-                return fail("unknown key " + excerpt(key) + " in [video]");
-            }
-        } else if (section == "drives") {
-            if (key.size() != 1 || key[0] < 'a' || key[0] > 'z')
-                return fail("a drive is one letter A to Z, not " + excerpt(key));
-            if (v.empty() || v.front() != '/')
-                return fail("drive " + std::string(1, char(key[0] - 32)) +
-                            " needs an absolute host directory");
-            struct stat st {};
-            if (::stat(v.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                return fail("drive " + std::string(1, char(key[0] - 32)) + ": " + excerpt(v) +
-                            " is not a directory");
-            while (v.size() > 1 && v.back() == '/') v.pop_back();
-            out.drives[char(key[0] - 32)] = v;
-        } else if (section == "printers") {
-            if (key == "lpt1") {
-                out.lpt1 = v;
-                out.lpt1_set = true;
-            } else if (key == "lpt2") {
-                out.lpt2 = v;
-                out.lpt2_set = true;
-            } else {
-                return fail("unknown key " + excerpt(key) + " in [printers] (lpt1, lpt2)");
-            }
-        } else if (section == "state") {
-            if (key != "dir") return fail("unknown key " + excerpt(key) + " in [state] (dir)");
-            if (v.empty() || v.front() != '/') return fail("[state] dir must be an absolute path");
-            out.state_dir = v;
-        } else if (section == "headless") {
-            if (key == "keys")
-                out.keys = v;
-            else if (key == "screen") {
-                if (v.empty() || !is_dir(parent_of(v)))
-                    return fail("screen " + excerpt(v) + " is not in an existing folder");
-                out.screen_file = v;
-            } else
-                return fail("unknown key " + excerpt(key) + " in [headless] (keys, screen)");
-        } else if (section == "mouse") {
-            if (key != "enabled")
-                return fail("unknown key " + excerpt(key) + " in [mouse] (enabled)");
-            std::string lv = lower(v);
-            if (lv != "yes" && lv != "no")
-                return fail("enabled must be yes or no, not " + excerpt(v));
-            out.mouse = lv == "yes";
-        } else if (section == "clock") {
-            if (key != "date") return fail("unknown key " + excerpt(key) + " in [clock] (date)");
-            if (!parse_date(v, out.fixed_year, out.fixed_month, out.fixed_day))
-                return fail("date must be a day YYYY-MM-DD of 1980-2099, not " + excerpt(v));
-        }
+        const Option* option = find_option(section, key);
+        if (!option) return fail(unknown_key(section, key));
+        std::string why;
+        if (!option->parse(Value{key, value}, out, why)) return fail(why);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "support/support.h"
@@ -53,6 +54,60 @@ TEST(Settings, ValuesAreCheckedWhole) {
             EXPECT_EQ(error.rfind(NAME + ":", 0), 0u) << error;
             EXPECT_NE(error.find(c.refused), std::string::npos) << error;
         }
+    }
+}
+
+// Each key lands in its own field; sections and keys in any case.
+TEST(Settings, EveryKeyReachesItsField) {
+    qt::TempDir t;
+    const std::string text =
+        "[VIDEO]\nAdapter = Monochrome\ndisplay = HEADLESS\n"
+        "[drives]\nc = /\nH = " +
+        t.path +
+        "/\n"
+        "[printers]\nlpt1 = |lp -o raw\nlpt2 =\n"
+        "[state]\ndir = /run/q\n"
+        "[headless]\nkeys = <Esc>y\nscreen = " +
+        t.path +
+        "/s.txt\n"
+        "[mouse]\nenabled = No\n"
+        "[clock]\ndate = 1990-03-07\n";
+    pc::Settings s;
+    std::string error;
+    ASSERT_TRUE(pc::parse_settings(text, NAME, s, error)) << error;
+    EXPECT_EQ(s.adapter, pc::Adapter::Mono);
+    EXPECT_EQ(s.display, pc::DisplayKind::Headless);
+    EXPECT_EQ(s.drives, (std::map<char, std::string>{{'C', "/"}, {'H', t.path}}));
+    EXPECT_TRUE(s.lpt1_set && s.lpt2_set);
+    EXPECT_EQ(s.lpt1, "|lp -o raw");
+    EXPECT_EQ(s.lpt2, "");
+    EXPECT_EQ(s.state_dir, "/run/q");
+    EXPECT_EQ(s.keys, "<Esc>y");
+    EXPECT_EQ(s.screen_file, t.path + "/s.txt");
+    EXPECT_FALSE(s.mouse);
+    EXPECT_EQ(s.fixed_year * 10000 + s.fixed_month * 100 + s.fixed_day, 19900307);
+
+    struct Case {
+        const char* text;
+        const char* refused;
+    } cases[] = {
+        {"[video]\nadapter = cga\n", ":2: adapter must be auto, colour or mono, not 'cga'"},
+        {"[video]\ndisplay = x\n", ":2: display must be terminal or headless, not 'x'"},
+        {"[video]\nmode = 3\n", ":2: unknown key 'mode' in [video] (adapter, display)"},
+        {"[printers]\nlpt3 = x\n", ":2: unknown key 'lpt3' in [printers] (lpt1, lpt2)"},
+        {"[drives]\nCD = /\n", ":2: a drive is one letter A to Z, not 'cd'"},
+        {"[drives]\nD = tmp\n", ":2: drive D needs an absolute host directory"},
+        {"[state]\ndir = run\n", ":2: [state] dir must be an absolute path"},
+        {"[mouse]\nenabled = maybe\n", ":2: enabled must be yes or no, not 'maybe'"},
+        {"[sound]\n", ":1: unknown section 'sound'"},
+        {"lpt1 = x\n", ":1: 'lpt1' outside any section"},
+        {"[video\n", ":1: section header without ']'"},
+        {"[video]\nadapter\n", ":2: expected 'key = value'"},
+        {"[video]\n = mono\n", ":2: missing key before '='"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(refusal(c.text), NAME + c.refused);
     }
 }
 
