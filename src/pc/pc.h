@@ -2,6 +2,7 @@
 // interrupts, byte and word access to real-mode memory, and I/O ports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Register record of a software-interrupt call.
@@ -10,6 +11,12 @@ struct REGS {
     uint16_t cflag;  // carry flag: nonzero on error
     uint16_t flags;  // flags word: zero flag is bit 6
 };
+
+// The real-mode int86 (src/realmode/crt/start.S) reads and writes the record
+// at these byte offsets.
+static_assert(offsetof(REGS, ax) == 0 && offsetof(REGS, bx) == 2 && offsetof(REGS, cx) == 4 &&
+              offsetof(REGS, dx) == 6 && offsetof(REGS, si) == 8 && offsetof(REGS, di) == 10 &&
+              offsetof(REGS, cflag) == 12 && offsetof(REGS, flags) == 14 && sizeof(REGS) == 16);
 
 constexpr uint16_t FLAG_ZERO = 0x40;
 
@@ -24,8 +31,8 @@ constexpr uint16_t reg_word(uint8_t hi, uint8_t lo) {
 }
 
 // Issue software interrupt `intno` with registers `in`; results land in `out`
-// (which may be the same record).
-void int86(int intno, const REGS* in, REGS* out);
+// (which may be the same record). C linkage: the real-mode one is assembly.
+extern "C" void int86(int intno, const REGS* in, REGS* out);
 
 uint8_t peekb(uint16_t segment, uint16_t offset);
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value);

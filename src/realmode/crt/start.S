@@ -94,10 +94,11 @@ _start:
 .endm
 
 // void int86(int intno, const REGS* in, REGS* out)
-// REGS: ax bx cx dx si di cflag flags, one word each.
+// REGS: ax bx cx dx si di cflag flags, one word each (pc/pc.h asserts the
+// offsets).
     .section .text.int86, "ax", @progbits
-    .globl _Z5int86iPK4REGSPS_
-_Z5int86iPK4REGSPS_:
+    .globl int86
+int86:
     c_enter
     movl 8(%ebp), %eax
     movb %al, .Lint_number
