@@ -39,29 +39,29 @@ std::string image_of(const Menu& menu) {
     return image;
 }
 
-// The label as the printer must receive it, built line by line.
-std::string label(char option, const Menu& menu) {
-    auto line = [](const std::string& text) { return text + "\r\n"; };
-    const std::string border(53, '-');
-    const std::string blank = "|" + std::string(51, ' ') + "|";
-    std::string out = line(border);
-    out += line("|" + std::string(10, ' ') + menu.title + std::string(11, ' ') + "|");
-    out += line(blank);
-    if (option == 'N') {
-        for (int k = 0; k < 16; k++)
-            out += line("|          " + std::string(1, char('A' + k)) + " -" + menu.descs[k] +
-                        "        |");
-        for (int i = 0; i < 12; i++) out += line(blank);
-    } else {
-        const std::string on = option == 'E' ? "\x0f" : "\x1b(s16.6H";
-        const std::string off = option == 'E' ? "\x12" : "\x1b(s10H";
-        for (int k = 0; k < 8; k++)
-            out += line("|    " + on + char('A' + k) + "- " + menu.descs[k] + "      " +
-                        char('I' + k) + "- " + menu.descs[k + 8] + off + "     |");
-        for (int i = 0; i < 20; i++) out += line(blank);
+// The label as the printer must receive it: a picture in tests/fixtures/labels,
+// one printed line a line (sent with CR LF), the control bytes written as
+// <SI>, <DC2>, <ESC> and the closing form feed as <FF>.
+std::string label(const std::string& picture) {
+    const std::string text =
+        qt::read_file(std::string(QUARLO_FIXTURES) + "/labels/" + picture + ".txt");
+    EXPECT_FALSE(text.empty()) << picture;
+    const std::pair<std::string, std::string> names[] = {
+        {"<SI>", "\x0f"}, {"<DC2>", "\x12"}, {"<ESC>", "\x1b"}, {"<FF>\n", "\x0c"}, {"\n", "\r\n"}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool named = false;
+        for (const auto& [name, bytes] : names) {
+            if (text.compare(i, name.size(), name) == 0) {
+                out += bytes;
+                i += name.size();
+                named = true;
+                break;
+            }
+        }
+        if (!named) out += text[i++];
     }
-    out += line(border);
-    return out + "\x0c";
+    return out;
 }
 
 // One run of quarlbl in a folder holding QUARLO.CFG, printing to a file.
@@ -95,19 +95,19 @@ TEST(LabelReport, LayoutsByteForByte) {
     struct Case {
         std::vector<std::string> args;
         std::string stdin_text;
-        char option;
+        const char* picture;
         std::string out;  // after the banner
     };
     const Case cases[] = {
-        {{}, "\n\n", 'E', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
-        {{}, "", 'E', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
-        {{}, "QUARLO.CFG\nl\n", 'L', PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
-        {{"QUARLO.CFG"}, "EPSON\n", 'E', "\n" + OPTION_PROMPT + "\n"},
-        {{"QUARLO.CFG"}, "n", 'N', "\n" + OPTION_PROMPT + "\n"},
-        {{"QUARLO.CFG", "E"}, "", 'E', ""},
-        {{"QUARLO.CFG", "laser"}, "", 'L', ""},
-        {{"quarlo.cfg", "n"}, "", 'N', ""},
-        {{"QUARLO.CFG", ""}, "", 'E', ""},
+        {{}, "\n\n", "menu-e", PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{}, "", "menu-e", PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{}, "QUARLO.CFG\nl\n", "menu-l", PATH_PROMPT + "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG"}, "EPSON\n", "menu-e", "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG"}, "n", "menu-n", "\n" + OPTION_PROMPT + "\n"},
+        {{"QUARLO.CFG", "E"}, "", "menu-e", ""},
+        {{"QUARLO.CFG", "laser"}, "", "menu-l", ""},
+        {{"quarlo.cfg", "n"}, "", "menu-n", ""},
+        {{"QUARLO.CFG", ""}, "", "menu-e", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args) + " stdin " +
@@ -115,7 +115,7 @@ TEST(LabelReport, LayoutsByteForByte) {
         Printed p = print(c.args, c.stdin_text);
         EXPECT_EQ(p.run.status, 0) << p.run.err;
         EXPECT_EQ(p.run.out, BANNER + c.out);
-        EXPECT_EQ(p.printer, label(c.option, MENU));
+        EXPECT_EQ(p.printer, label(c.picture));
     }
 }
 
@@ -135,9 +135,8 @@ TEST(LabelReport, TextsBoundedByTheirFields) {
     image.replace(0, 31, std::string(31, 'Z'));  // desc A runs into its command
     image.replace(31, 7, "RUN.EXE");
     image.replace(1472, 31, std::string(31, '#'));  // title runs up to the marker
-    Menu expected = {std::string(30, '#'), {std::string(30, 'Z')}};
-    EXPECT_EQ(print({"QUARLO.CFG", "N"}, "", image).printer, label('N', expected));
-    EXPECT_EQ(print({"QUARLO.CFG", "L"}, "", image).printer, label('L', expected));
+    EXPECT_EQ(print({"QUARLO.CFG", "N"}, "", image).printer, label("bounded-n"));
+    EXPECT_EQ(print({"QUARLO.CFG", "L"}, "", image).printer, label("bounded-l"));
 }
 
 TEST(LabelReport, RefusalsInTheirOrder) {
@@ -229,7 +228,7 @@ TEST(LabelReport, PrinterFailures) {
     // A spooler command receives the label on its standard input.
     Printed piped = print({"QUARLO.CFG", "N"}, "", image_of(MENU), "|cat > " + (dir / "spooled"));
     EXPECT_EQ(piped.run.status, 0) << piped.run.err;
-    EXPECT_EQ(qt::read_file(dir / "spooled"), label('N', MENU));
+    EXPECT_EQ(qt::read_file(dir / "spooled"), label("menu-n"));
 }
 
 // With no printer in the settings: /dev/lp0 where it can be written, else the
@@ -249,7 +248,7 @@ TEST(LabelReport, DefaultPrinter) {
     qt::Run spooled = qt::run(spec);
     EXPECT_EQ(spooled.status, 0) << spooled.err;
     EXPECT_EQ(qt::read_file(dir / "args"), "-o raw\n");
-    EXPECT_EQ(qt::read_file(dir / "job"), label('L', MENU));
+    EXPECT_EQ(qt::read_file(dir / "job"), label("menu-l"));
 
     spec.env = {"PATH=" + (dir / "nothing")};
     qt::Run none = qt::run(spec);
