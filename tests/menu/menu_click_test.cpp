@@ -2,24 +2,61 @@
 // prompt's Esc, or nothing.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "menu/menu.h"
 #include "screen/screen.h"
 
 namespace {
 
-TEST(MenuClicks, CellsToKeys) {
-    struct Case {
-        int col, row;
-        int key;
-    } cases[] = {
-        {1, 4, 'A'}, {3, 4, 'A'},     {5, 4, 'A'},     {34, 4, 'A'},  {35, 4, 0},    {0, 4, 0},
-        {1, 5, 0},   {1, 18, 'H'},    {44, 4, 'I'},    {77, 18, 'P'}, {43, 6, 0},    {78, 6, 0},
-        {1, 20, 0},  {25, 2, 0},      {0, 0, 0},       {44, 21, 'Z'}, {72, 21, 'Z'}, {73, 21, 0},
-        {50, 22, 0}, {63, 24, K_ESC}, {78, 24, K_ESC}, {62, 24, 0},   {79, 24, 0},   {10, 24, 0},
-        {1, 21, 0},  // plain build: no F9 hint
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(menu_click_key(c.col, c.row), c.key) << c.col << "," << c.row;
+// The key each cell of the 80 x 25 menu screen gives when clicked: an entry's
+// letter over "A - " and its description, Z over the reload hint, ^ over
+// "(ESC exits menu)" at the end of the prompt line, and nothing (.) elsewhere.
+// The plain build has no F9 hint on row 21.
+const char* const CLICK_MAP = R"(
+................................................................................
+................................................................................
+................................................................................
+................................................................................
+.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.........IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII..
+................................................................................
+.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB.........JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ..
+................................................................................
+.CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC.........KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK..
+................................................................................
+.DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD.........LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL..
+................................................................................
+.EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE.........MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM..
+................................................................................
+.FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF.........NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN..
+................................................................................
+.GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG.........OOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOO..
+................................................................................
+.HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH.........PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP..
+................................................................................
+................................................................................
+............................................ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ.......
+................................................................................
+................................................................................
+...............................................................^^^^^^^^^^^^^^^^.
+)";
+
+TEST(MenuClicks, EveryCellOfTheScreen) {
+    std::string map = "\n";
+    for (int row = 0; row < 25; row++) {
+        for (int col = 0; col < 80; col++) {
+            int key = menu_click_key(col, row);
+            map += key == 0 ? '.' : key == K_ESC ? '^' : char(key);
+        }
+        map += '\n';
+    }
+    EXPECT_EQ(map, CLICK_MAP);
+}
+
+// Off the screen nothing is hit.
+TEST(MenuClicks, OutsideTheScreen) {
+    for (auto [col, row] : {std::pair{-1, 4}, {80, 4}, {1, -1}, {63, 25}, {200, 300}})
+        EXPECT_EQ(menu_click_key(col, row), 0) << col << "," << row;
 }
 
 }  // namespace
