@@ -66,10 +66,7 @@ class MaintE2E : public testing::Test {
     }
 
     void expect_terminal_restored() {
-        shell(
-            "clear; stty -a > ../stty-after.txt; cmp -s ../stty-before.txt ../stty-after.txt &&"
-            " echo SAME-MODES");
-        EXPECT_TRUE(tmux_->wait_for("SAME-MODES")) << tmux_->capture();
+        e2e::expect_terminal_restored(*tmux_, dir_ / "stty-before.txt", dir_ / "stty-after.txt");
     }
 
     int pid() { return std::atoi(qt::read_file(dir_ / "pid").c_str()); }

@@ -66,20 +66,8 @@ class PlainMenu : public testing::Test {
         tmux_->keys({"Enter"});
     }
 
-    // The terminal is back in its normal mode: the shell runs stty -a in
-    // the same pane, and its settings equal those from before the menu.
     void expect_terminal_restored() {
-        shell(
-            "clear; stty -a > stty-after.txt; cmp -s stty-before.txt stty-after.txt &&"
-            " echo SAME-MODES; stty -a");
-        ASSERT_TRUE(tmux_->wait_for("SAME-MODES")) << tmux_->capture();
-        ASSERT_TRUE(tmux_->wait_for("icanon"));
-        std::set<std::string> words;
-        std::istringstream in(tmux_->capture());
-        for (std::string w; in >> w;) words.insert(w.back() == ';' ? w.substr(0, w.size() - 1) : w);
-        for (const char* on : {"icanon", "echo", "isig", "icrnl"})
-            EXPECT_TRUE(words.count(on)) << on;
-        for (const char* off : {"-icanon", "-echo", "-isig"}) EXPECT_FALSE(words.count(off)) << off;
+        e2e::expect_terminal_restored(*tmux_, dir_ / "stty-before.txt", dir_ / "stty-after.txt");
     }
 
     int menu_pid() { return std::atoi(qt::read_file(dir_ / "pid").c_str()); }

@@ -1,5 +1,6 @@
 #include "tmux.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -233,6 +238,48 @@ std::string pane_text(const Pane& pane, int col, int row, int count) {
     for (int i = col; i < col + count && i < static_cast<int>(line.size()); ++i)
         s += line[size_t(i)].ch;
     return s;
+}
+
+namespace {
+
+// The words of `stty -a`, without the line's separators.
+std::set<std::string> stty_words(const std::string& path) {
+    std::ifstream in(path);
+    std::set<std::string> words;
+    for (std::string w; in >> w;) {
+        while (!w.empty() && w.back() == ';') w.pop_back();
+        if (!w.empty()) words.insert(w);
+    }
+    return words;
+}
+
+}  // namespace
+
+void expect_terminal_restored(Tmux& tmux, const std::string& before, const std::string& after) {
+    ::unlink(after.c_str());
+    tmux.type("clear; stty -a > " + shell_quote(after) + "; echo CHECK$((40+2))");
+    tmux.keys({"Enter"});
+    if (!tmux.wait_for("CHECK42", 5000)) {
+        ADD_FAILURE() << "the shell does not answer after the program:\n" << tmux.capture();
+        return;
+    }
+    const std::set<std::string> was = stty_words(before);
+    const std::set<std::string> is = stty_words(after);
+    ASSERT_FALSE(was.empty()) << "no modes saved in " << before;
+    std::string lost, gained;
+    for (const std::string& w : was)
+        if (!is.count(w)) lost += " " + w;
+    for (const std::string& w : is)
+        if (!was.count(w)) gained += " " + w;
+    EXPECT_TRUE(lost.empty() && gained.empty())
+        << "terminal modes changed: before" << lost << "; after" << gained;
+    for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"})
+        EXPECT_TRUE(is.count(on)) << on << " is off after the program";
+    std::string state = tmux.run(
+        {"display-message", "-p", "-t", "0", "alternate #{alternate_on}, cursor #{cursor_flag}"});
+    while (!state.empty() && (state.back() == '\n' || state.back() == '\r')) state.pop_back();
+    EXPECT_EQ(state, "alternate 0, cursor 1")
+        << "the alternate screen is left and the cursor shows";
 }
 
 }  // namespace e2e

@@ -47,6 +47,12 @@ class Tmux {
     bool started_ = false;
 };
 
+// After a program has ended in the pane's shell: runs `stty -a > after` there
+// and checks that the terminal modes equal those the shell saved in `before`
+// (both absolute paths) with the line discipline's modes on, and that the
+// alternate screen is left and the cursor shows. Failures are test failures.
+void expect_terminal_restored(Tmux& tmux, const std::string& before, const std::string& after);
+
 // `s` quoted for /bin/sh.
 std::string shell_quote(const std::string& s);
 // Parses capture-pane -e output into cells.

@@ -37,17 +37,6 @@ long status_kb(const std::string& status, const char* key) {
     return std::atol(status.c_str() + at + std::strlen(key));
 }
 
-// The words of `stty -a`, without the line's separators.
-std::set<std::string> stty_words(const std::string& text) {
-    std::set<std::string> words;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) {
-        while (!w.empty() && w.back() == ';') w.pop_back();
-        if (!w.empty()) words.insert(w);
-    }
-    return words;
-}
-
 // VT100 line-drawing set: the glyph tmux draws for each letter.
 const std::map<char, std::string>& acs() {
     static const std::map<char, std::string> m = {
@@ -285,26 +274,7 @@ std::string PaneTest::tmux_format(const std::string& format) {
 }
 
 void PaneTest::expect_terminal_restored() {
-    ::unlink(path("stty-after.txt").c_str());
-    shell("clear; stty -a > stty-after.txt; echo CHECK$((40+2))");
-    if (!tmux_->wait_for("CHECK42", 5000)) {
-        ADD_FAILURE() << "the shell does not answer after the program" << dump(*tmux_);
-        return;
-    }
-    const std::set<std::string> before = stty_words(qt::read_file(path("stty-before.txt")));
-    const std::set<std::string> after = stty_words(qt::read_file(path("stty-after.txt")));
-    std::string lost, gained;
-    for (const std::string& w : before)
-        if (!after.count(w)) lost += " " + w;
-    for (const std::string& w : after)
-        if (!before.count(w)) gained += " " + w;
-    EXPECT_TRUE(lost.empty() && gained.empty())
-        << "terminal modes changed: before" << lost << "; after" << gained;
-    for (const char* on : {"icanon", "echo", "isig", "icrnl", "opost"})
-        EXPECT_TRUE(after.count(on)) << on << " is off after the program";
-    EXPECT_EQ(tmux_format("alternate #{alternate_on}, cursor #{cursor_flag}"),
-              "alternate 0, cursor 1")
-        << "the alternate screen is left and the cursor shows";
+    e2e::expect_terminal_restored(*tmux_, path("stty-before.txt"), path("stty-after.txt"));
 }
 
 }  // namespace ft
