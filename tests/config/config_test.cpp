@@ -103,23 +103,6 @@ TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
     }
 }
 
-// What a first load of the file would hold: its first 1505 bytes by the read
-// rule into a zero record.
-std::string first_load(const std::string& file) {
-    std::string record(CONFIG_SIZE, '\0');
-    size_t stored = 0;
-    for (size_t i = 0; i < file.size() && i < size_t(CONFIG_SIZE); ++i) {
-        if (file[i] == 13) continue;
-        if (file[i] == 26) break;
-        record[stored++] = file[i];
-    }
-    return record;
-}
-
-bool valid(const std::string& record) {
-    return record[1503] == '@' && record[1504] == '\0';
-}
-
 // Line feeds after a text's NUL are meaningless and go out as blanks; line
 // ends inside the texts that would move the marker refuse the write. Either
 // way the file on disk loads again.
@@ -149,7 +132,7 @@ TEST_F(Config, WriteBackAlwaysLoadsAgain) {
         qt::set_text(image, 'P', "Papa", "run p");
         qt::set_text(image, '*', "Title");
         for (size_t at : c.line_feeds) image[at] = '\n';
-        ASSERT_TRUE(valid(first_load(image)));
+        ASSERT_TRUE(qt::has_marker(qt::first_load(image)));
         qt::write_file(dir / "M.CFG", image);
         static MenuConfig cfg;
         std::memset(&cfg, 0, sizeof cfg);
@@ -165,8 +148,8 @@ TEST_F(Config, WriteBackAlwaysLoadsAgain) {
             continue;
         }
         write_config(path("M.CFG").c_str(), &cfg);
-        const std::string loaded = first_load(qt::read_file(dir / "M.CFG"));
-        ASSERT_TRUE(valid(loaded));
+        const std::string loaded = qt::first_load(qt::read_file(dir / "M.CFG"));
+        ASSERT_TRUE(qt::has_marker(loaded));
         for (size_t i = 0; i < size_t(CONFIG_SIZE); ++i) {
             const bool meaningless = edited[i] == '\n' && image[i] == '\n' &&
                                      !(i == A + 1);  // the one line feed inside a text

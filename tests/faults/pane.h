@@ -16,14 +16,8 @@
 
 namespace ft {
 
-// Menu file places: entry k's description at 92 k, its command 31 bytes on,
-// the title at 1472, the marker at 1503.
-constexpr size_t desc_off(char letter) {
-    return size_t(letter - 'A') * 92;
-}
-constexpr size_t cmd_off(char letter) {
-    return desc_off(letter) + 31;
-}
+using qt::cmd_off;
+using qt::desc_off;
 
 // A menu image with `title` and, for each given letter, a description and a
 // command.

@@ -13,17 +13,10 @@ namespace {
 const char* const MAINT_TITLE = "Menu Maintenance Screen";
 const char* const MENU_PROMPT = "Press the letter for the selection.";
 
-// What a first load reads of a file: its first 1505 bytes by the read rule
-// into a zero record; "" when that record has no marker.
+// What a first load reads of a file; "" when that record has no marker.
 std::string loaded(const std::string& file) {
-    std::string record(1505, '\0');
-    size_t stored = 0;
-    for (size_t i = 0; i < file.size() && i < 1505; ++i) {
-        if (file[i] == 13) continue;
-        if (file[i] == 26) break;
-        record[stored++] = file[i];
-    }
-    return record[1503] == '@' && record[1504] == '\0' ? record : std::string();
+    std::string record = qt::first_load(file);
+    return qt::has_marker(record) ? record : std::string();
 }
 
 // The menu file is moved away and a link to another file put in its place

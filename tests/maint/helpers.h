@@ -11,12 +11,14 @@
 
 namespace mt {
 
-constexpr int DESC_W = 31, CMD_W = 61, TITLE_W = 31, TITLE_OFF = 1472;
+// The record's places (tests/support) as the ints these helpers work in.
+constexpr int DESC_W = int(qt::DESC_WIDTH), CMD_W = int(qt::CMD_WIDTH),
+              TITLE_W = int(qt::TITLE_WIDTH), TITLE_OFF = int(qt::TITLE_OFF);
 constexpr int desc_off(char letter) {
-    return 92 * (letter - 'A');
+    return int(qt::desc_off(letter));
 }
 constexpr int cmd_off(char letter) {
-    return 92 * (letter - 'A') + 31;
+    return int(qt::cmd_off(letter));
 }
 
 // Screen places (the main window's interior starts at column 1, row 2).

@@ -293,23 +293,39 @@ bool file_exists(const std::string& path) {
 }
 
 std::string valid_config() {
-    std::string image(1505, '\0');
-    image[1503] = '@';
+    std::string image(RECORD_SIZE, '\0');
+    image[MARKER_OFF] = '@';
     return image;
+}
+
+std::string first_load(const std::string& file) {
+    std::string record(RECORD_SIZE, '\0');
+    size_t stored = 0;
+    for (size_t i = 0; i < file.size() && i < RECORD_SIZE; ++i) {
+        if (file[i] == 13) continue;
+        if (file[i] == 26) break;
+        record[stored++] = file[i];
+    }
+    return record;
+}
+
+bool has_marker(const std::string& record) {
+    return record.size() >= RECORD_SIZE && record[MARKER_OFF] == '@' &&
+           record[MARKER_OFF + 1] == '\0';
 }
 
 void set_text(std::string& image, char letter, const std::string& desc,
               const std::string& command) {
+    auto put = [&image](size_t off, const std::string& text) {
+        image.replace(off, text.size(), text);
+        image[off + text.size()] = '\0';
+    };
     if (letter == '*') {
-        image.replace(1472, desc.size(), desc);
-        image[1472 + desc.size()] = '\0';
+        put(TITLE_OFF, desc);
         return;
     }
-    size_t base = size_t(letter - 'A') * 92;
-    image.replace(base, desc.size(), desc);
-    image[base + desc.size()] = '\0';
-    image.replace(base + 31, command.size(), command);
-    image[base + 31 + command.size()] = '\0';
+    put(desc_off(letter), desc);
+    put(cmd_off(letter), command);
 }
 
 }  // namespace qt

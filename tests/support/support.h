@@ -89,8 +89,26 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// The menu file's layout as the tests know it, apart from the programs' own
+// constants: 16 entries of 92 bytes (a 31-byte description, then a 61-byte
+// command), the 31-byte title at 1472, the '@' marker at 1503 and a zero at
+// 1504: the 1505 bytes a load reads.
+constexpr size_t RECORD_SIZE = 1505, ENTRY_SIZE = 92, DESC_WIDTH = 31, CMD_WIDTH = 61,
+                 TITLE_OFF = 1472, TITLE_WIDTH = 31, MARKER_OFF = 1503;
+constexpr size_t desc_off(char letter) {
+    return size_t(letter - 'A') * ENTRY_SIZE;
+}
+constexpr size_t cmd_off(char letter) {
+    return desc_off(letter) + DESC_WIDTH;
+}
+
 // A valid 1505-byte configuration image: all zero but the marker.
 std::string valid_config();
+// What a first load of a file holds: its first 1505 bytes by the read rule
+// (CR dropped, ^Z ends the data) in a zero record.
+std::string first_load(const std::string& file);
+// The record has its marker and the zero after it.
+bool has_marker(const std::string& record);
 // Sets entry `letter` ('A'..'P') or the title ('*') in an image.
 void set_text(std::string& image, char letter, const std::string& desc,
               const std::string& command = "");

@@ -10,20 +10,22 @@
 
 namespace {
 
-std::string example(const std::string& name) {
-    return std::string(QUARLO_SOURCE_DIR) + "/examples/" + name;
-}
+// The bundled menus, the example and the DOS diskette's, each kept beside its
+// listing: the two must agree both ways.
+TEST(Quarcfg, BundledMenusMatchTheirListings) {
+    for (const char* folder : {"examples", "src/realmode/disk"}) {
+        SCOPED_TRACE(folder);
+        const std::string dir = std::string(QUARLO_SOURCE_DIR) + "/" + folder + "/";
+        qt::TempDir t;
+        qt::Run show = qt::run({.program = "quarcfg", .args = {"show", dir + "QUARLO.CFG"}});
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_EQ(show.out, qt::read_file(dir + "quarlo-menu.txt"));
 
-TEST(Quarcfg, ExampleMenuMatchesItsText) {
-    qt::TempDir t;
-    qt::Run show = qt::run({.program = "quarcfg", .args = {"show", example("QUARLO.CFG")}});
-    EXPECT_EQ(show.status, 0) << show.err;
-    EXPECT_EQ(show.out, qt::read_file(example("quarlo-menu.txt")));
-
-    qt::Run made =
-        qt::run({.program = "quarcfg", .args = {"new", t / "M.CFG", example("quarlo-menu.txt")}});
-    EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(qt::read_file(t / "M.CFG"), qt::read_file(example("QUARLO.CFG")));
+        qt::Run made =
+            qt::run({.program = "quarcfg", .args = {"new", t / "M.CFG", dir + "quarlo-menu.txt"}});
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(qt::read_file(t / "M.CFG"), qt::read_file(dir + "QUARLO.CFG"));
+    }
 }
 
 TEST(Quarcfg, RefusesBadInputAndNeverOverwrites) {
