@@ -19,6 +19,9 @@ class TextStream {
     int handle() const { return fd_; }
 
     int getc();  // next character, -1 at end of data (^Z or end of file)
+    // At most max characters up to and including a line feed; the count
+    // stored, 0 at end of data.
+    size_t read_line(char* out, size_t max);
     int putc(int ch);
     int flush();  // 0, or -1 when bytes could not be written
     long tell();

@@ -126,6 +126,32 @@ int TextStream::getc() {
     }
 }
 
+// getc's rule over whole runs of the buffer, without a call a byte.
+size_t TextStream::read_line(char* out, size_t max) {
+    if (fd_ < 0) return 0;
+    if (mode_ == Mode::Writing && flush() < 0) return 0;
+    if (mode_ != Mode::Reading) {
+        mode_ = Mode::Reading;
+        pos_ = len_ = 0;
+    }
+    size_t n = 0;
+    while (n < max && !ctrl_z_) {
+        if (pos_ == len_ && !fill()) break;
+        while (pos_ < len_ && n < max) {
+            char c = buf_[pos_];
+            if (c == CTRL_Z) {
+                ctrl_z_ = true;  // the position stays at the ^Z
+                break;
+            }
+            ++pos_;
+            if (c == CR) continue;
+            out[n++] = c;
+            if (c == LF) return n;
+        }
+    }
+    return n;
+}
+
 int TextStream::putc(int ch) {
     if (fd_ < 0) return -1;
     if (mode_ == Mode::Reading && !end_reading()) {
@@ -200,18 +226,15 @@ int text_attach(int handle) {
 }
 
 char* text_gets(char* buf, int size, int stream) {
+    return text_getline(buf, size, stream) > 0 ? buf : nullptr;
+}
+
+int text_getline(char* buf, int size, int stream) {
     dos::TextStream* s = stream_at(stream);
-    if (!s || !buf || size < 2) return nullptr;
-    int n = 0;
-    while (n < size - 1) {
-        int c = s->getc();
-        if (c < 0) break;
-        buf[n++] = static_cast<char>(c);
-        if (c == LF) break;
-    }
-    if (n == 0) return nullptr;
-    buf[n] = '\0';
-    return buf;
+    if (!s || !buf || size < 2) return 0;
+    const size_t n = s->read_line(buf, size_t(size - 1));
+    if (n > 0) buf[n] = '\0';
+    return int(n);
 }
 
 int text_getc(int stream) {

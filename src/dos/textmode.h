@@ -28,6 +28,9 @@ int text_attach(int handle);                // takes over an open handle; -1 if 
 // buf, or null at the end of data (^Z or end of file) with nothing read, and
 // when size is below 2.
 char* text_gets(char* buf, int size, int stream);
+// text_gets giving the count of characters stored, 0 where text_gets gives
+// null, so that a NUL of the file is not taken for the end of the line.
+int text_getline(char* buf, int size, int stream);
 int text_getc(int stream);                 // next character, -1 at end
 long text_tell(int stream);                // file position of the next character, for text_seek
 int text_seek(int stream, long pos);       // 0, or -1

@@ -57,12 +57,10 @@ void skip_rest_of_line(char* buf) {
 int help_read_line(char* buf) {
     int n = 0;
     if (help_file >= 0 && index_budget != 0) {
-        while (n < HELP_LINE_SIZE - 1) {
-            const int c = text_getc(help_file);
-            if (c < 0) break;
-            // A NUL would cut the line short and lose its line feed.
-            buf[n++] = c == 0 ? ' ' : static_cast<char>(c);
-            if (c == '\n') break;
+        n = text_getline(buf, HELP_LINE_SIZE, help_file);
+        // A NUL would cut the line short and lose its line feed.
+        for (int i = 0; i < n; ++i) {
+            if (buf[i] == '\0') buf[i] = ' ';
         }
     }
     if (index_budget > 0) index_budget = n < index_budget ? index_budget - n : 0;
@@ -166,7 +164,6 @@ void help_show() {
         return;
     }
     win_set_color(win, WA_ALL, 7, 0, 0);
-    win_show(win);
 
     // Every body line ends on its own row. Lines that would scroll out of a
     // window cut at the screen's height are read but not written: the
@@ -186,6 +183,8 @@ void help_show() {
         }
     }
     put_text(win, CLOSING_TEXT);
+    // Filled while hidden: each cell reaches the screen once.
+    win_show(win);
 
     for (;;) {
         const int key = kbd_getkey();

@@ -75,9 +75,22 @@ void print_text(int col, int row, const char* text) {
 }
 
 // Messages go to the message window only: a null handle would address the
-// top window instead.
+// top window instead. The window has one line, which a message's leading
+// line feed scrolls blank: the text is written over the old line from its
+// start and the rest blanked instead, so that each cell is written once.
 void message(const char* text) {
-    if (msg_win != nullptr) win_printf(msg_win, "%s", text);
+    if (msg_win == nullptr) return;
+    if (text[0] != '\n' || msg_win->height != 3) {
+        win_printf(msg_win, "%s", text);
+        return;
+    }
+    msg_win->cur_row = 0;
+    msg_win->cur_col = 0;
+    for (const char* p = text + 1; *p != '\0'; ++p)
+        win_putc(msg_win, static_cast<unsigned char>(*p));
+    const int16_t end = msg_win->cur_col;
+    while (msg_win->cur_col < msg_win->width - 2) win_putc(msg_win, ' ');
+    msg_win->cur_col = end;
 }
 
 Field* add_field(int col, int row, const char* mask, char* data, int type, const char* topic,
@@ -112,21 +125,23 @@ void maint_draw_list() {
     }
 }
 
+// Builds both windows hidden, so that each cell reaches the screen once, when
+// they are shown. The hardware cursor ends where the last label put it.
 void maint_draw_screen() {
     dos_getdate(&today.year, &today.month, &today.day);
     scr_clear();
     fields_made = 0;
     maint_win = win_open(1, 1, 20, 80);
     if (maint_win != nullptr) {
+        // The slots first, so that the title's recolouring is the only one.
+        win_store_color(maint_win, WA_ALL, 1, 3, 8);
+        win_store_color(maint_win, WA_MARK, 7, 0, 0);
         win_set_title(maint_win, TITLE);
-        win_set_color(maint_win, WA_ALL, 1, 3, 8);
-        win_set_color(maint_win, WA_MARK, 7, 0, 0);
     }
     dos_printf("%02d/%02d/%02d               Pelcor Quarlodeck", today.month, today.day,
                today.year);
     dos_puts("              Version 1.0");
     if (maint_win == nullptr) return;
-    win_show(maint_win);
     maint_draw_list();
     win_print_at(maint_win, 58, 0, "Press F1 for Help");
     win_print_at(maint_win, 58, 1, "Press F2 to Update");
@@ -143,10 +158,12 @@ void maint_draw_screen() {
     add_field(23, 16, CMD_MASK, cmd_buf, 'a', "command ", 24, 10);
 
     msg_win = win_open(1, 21, 3, 80);
-    if (msg_win != nullptr) {
-        win_set_color(msg_win, WA_ALL, 4, 6, 8);
-        win_show(msg_win);
-    }
+    if (msg_win != nullptr) win_set_color(msg_win, WA_ALL, 4, 6, 8);
+}
+
+void maint_show_windows() {
+    win_show(maint_win);
+    if (msg_win != nullptr) win_show(msg_win);
 }
 
 // Validator of the select field; works on sel_buf, ignores its argument.
@@ -200,8 +217,10 @@ void maintenance(const char* path) {
         dos_exit(1);
     }
     message(MSG_ENTER);
+    form_blank_all(maint_win);
+    maint_show_windows();
 
-    int key = K_F2;
+    int key = 0;  // the form is blank already
     while (key != K_ESC) {
         if (key == K_F2) form_blank_all(maint_win);
         key = form_run(maint_win);

@@ -153,6 +153,22 @@ void win_swap(Window* win) {
     }
 }
 
+namespace {
+
+// Takes a shown window off the screen for good: what it covers goes back
+// where its picture is, and the picture, about to be freed, is not read.
+void put_back(Window* win) {
+    for (int j = 0; j < win->height; ++j) {
+        for (int i = 0; i < win->width; ++i) {
+            const uint16_t a = win->cells[j * win->width + i];
+            win_put_cell(win, i, j, a & 0xFF, a >> 8);
+        }
+    }
+    win->shown = 0;
+}
+
+}  // namespace
+
 // --- opening and closing -----------------------------------------------------
 
 Window* win_open(int col, int row, int height, int width) {
@@ -222,7 +238,7 @@ void win_free_fields(Window* win) {
 void win_close(Window* win) {
     if (!win_check(win)) return;
     win_free_fields(win);
-    win_hide(win);
+    if (win->shown) put_back(win);
     win_free(win->cells);
     win->cells = nullptr;
     win_unlink(win);
@@ -269,7 +285,7 @@ void win_move(Window* win, int dcol, int drow, int placement) {
     n->shown = 1;
     win_swap(n);
 
-    win_hide(win);
+    if (win->shown) put_back(win);
     win_free(win->cells);
     win_unlink(win);
 

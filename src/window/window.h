@@ -73,7 +73,8 @@ extern uint16_t win_segment;  // B000h in video mode 7, else B800h
 Window* win_open(int col, int row, int height, int width);
 void win_show(Window* win);
 void win_hide(Window* win);
-// Frees the fields, hides the window and frees buffer and record.
+// Frees the fields, puts back what the window covers (its picture is not
+// read) and frees buffer and record.
 void win_close(Window* win);
 void win_close_all();
 // Moves by (dcol, drow), clamped; placement WIN_KEEP, WIN_TOP or WIN_BOTTOM

@@ -1,6 +1,7 @@
 // The maintenance screen in-process: the write-back when the file went away
-// or a signal came during the visit, running out of memory, and the colour
-// slot setter that does not recolour.
+// or a signal came during the visit, running out of memory, the video memory
+// each phase of a visit touches, and the colour slot setter that does not
+// recolour.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include "entry/help.h"
 #include "helpers.h"
 #include "maint/maint.h"
+#include "pc/headless.h"
+#include "pc/machine.h"
 #include "screen/screen.h"
 #include "window/window.h"
 
@@ -131,6 +134,94 @@ TEST_F(MaintVisit, NoMemoryForTheScreenEndsWithoutTouchingTheFile) {
     }
     EXPECT_TRUE(ran_out);
     EXPECT_TRUE(went_on);
+}
+
+// Keys handed over one at a time; at every wait the video memory accesses
+// since the last one are noted (on colour each access waits for two retraces
+// of two status reads), with the top window's cells.
+class PhaseDisplay : public pc::Backend {
+   public:
+    void start() override {}
+    void show(const pc::Screen&) override {}
+    bool wait_keys(int timeout_ms) override {
+        if (timeout_ms == 0) return false;
+        phases.push_back({take(), win_top != nullptr ? win_top->width * win_top->height : 0});
+        if (keys.empty()) return false;
+        pc::push_key(keys.front());
+        keys.erase(keys.begin());
+        return true;
+    }
+    void suspend() override {}
+    void resume() override {}
+    void beep() override {}
+    bool owns_stdout() const override { return true; }
+    int colours() const override { return 16; }
+    bool is_headless() const override { return true; }
+
+    uint64_t take() {
+        const uint64_t n = pc::port_reads(0x3DA) / 4;
+        pc::reset_port_counts();
+        return n;
+    }
+    struct Phase {
+        uint64_t accesses;
+        int top_cells;
+    };
+    std::vector<uint16_t> keys;
+    std::vector<Phase> phases;
+};
+
+TEST(MaintTraffic, EachPhaseTouchesTheScreenAboutAsLittleAsItsPictureNeeds) {
+    qt::TempDir dir;
+    qt::write_file(dir / "MENU.CFG", fixture());
+    qt::write_file(dir / "QUAREDT.HLP", "<select  >\nPick the entry A to P\nor *\n<end>\n");
+    pc::Settings settings;
+    settings.drives['C'] = dir.path;
+    qt::reset_pc(false, &settings);
+    help_file_name[0] = '\0';
+    help_file = -1;
+    auto* display = new PhaseDisplay;
+    pc::set_backend(display);
+    std::string error;
+    ASSERT_TRUE(pc::parse_key_script("<F1><Esc><Esc>", error, display->keys)) << error;
+    scr_detect();
+    pc::reset_port_counts();
+    maintenance("MENU.CFG");
+    const uint64_t close = display->take();
+    ASSERT_EQ(display->phases.size(), 3u);
+    ASSERT_EQ(help_count, 1);
+
+    // The main window (80 x 20) and the message window (80 x 3): each cell
+    // read and written once to show them, written once to close them. Beyond
+    // that the form draws its three fields on the screen (the command field
+    // shows 55 of its 60 positions), marks the first and unmarks it on Esc.
+    constexpr uint64_t WINDOWS = 80 * 20 + 80 * 3;
+    const uint64_t help = uint64_t(display->phases[1].top_cells);
+    EXPECT_EQ(help, 5u * 24) << "the help window";
+    const struct {
+        const char* name;
+        uint64_t measured, floor;
+    } phases[] = {
+        {"open", display->phases[0].accesses, 2 * WINDOWS},
+        {"help open", display->phases[1].accesses, 2 * help},
+        {"help close", display->phases[2].accesses, help},
+        {"close", close, WINDOWS},
+    };
+    uint64_t total = 0, floor = 0;
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.name);
+        EXPECT_GE(p.measured, p.floor);
+        EXPECT_LE(p.measured * 100, p.floor * 105);
+        total += p.measured;
+        floor += p.floor;
+    }
+    EXPECT_EQ(total, floor + (1 + 30 + 55) + 1 + 1);
+    win_close_all();
+    EXPECT_EQ(win_allocs_live(), 0);
+    help_count = 0;
+    help_file_name[0] = '\0';
+    kbd_hot_handler = nullptr;
+    kbd_hot_key = 0;
 }
 
 TEST(WinStoreColor, SetsSlotsWithoutRecolouring) {

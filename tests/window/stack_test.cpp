@@ -126,6 +126,14 @@ TEST_F(WindowTest, CoveredAndHiddenWindowsKeepTheirCellsOffScreen) {
     EXPECT_EQ(wt::snapshot(), hidden);
 }
 
+// Video memory accesses since the last call: on colour each one waits for two
+// retraces of two status reads.
+uint64_t accesses() {
+    const uint64_t n = pc::port_reads(0x3DA) / 4;
+    pc::reset_port_counts();
+    return n;
+}
+
 TEST_F(WindowTest, ScreenCellsTakeTwoRetraceWaitsOnColourAndNoneOnMono) {
     for (bool mono : {false, true}) {
         start(mono);
@@ -138,10 +146,34 @@ TEST_F(WindowTest, ScreenCellsTakeTwoRetraceWaitsOnColourAndNoneOnMono) {
             EXPECT_EQ(reads, 0u);
         } else {
             // 50 cells read and written, two bytes each, one wait per byte.
-            EXPECT_GE(reads, 50u * 2 * 2 * 2);
+            EXPECT_EQ(reads, 50u * 2 * 2 * 2);
         }
         win_close(win);
     }
+}
+
+TEST_F(WindowTest, ShowReadsAndWritesEachScreenCellOnceAndCloseOnlyWritesBack) {
+    const wt::Screen background = wt::snapshot();
+    Window* low = win_open(0, 0, 5, 10);     // 50 cells
+    Window* high = win_open(6, 2, 4, 10);    // 40 cells, 12 of them over low
+    Window* other = win_open(30, 10, 3, 8);  // never shown
+    pc::reset_port_counts();
+    win_show(low);
+    EXPECT_EQ(accesses(), 2u * 50);
+    win_show(high);
+    EXPECT_EQ(accesses(), 2u * 40);
+    win_print_at(low, 0, 0, "under");
+    accesses();
+
+    // Closing the lower window writes what it covers where its picture is:
+    // its 38 cells on the screen, and the 12 under high into high's buffer.
+    win_close(low);
+    EXPECT_EQ(accesses(), 38u);
+    win_close(other);
+    EXPECT_EQ(accesses(), 0u);
+    win_close(high);
+    EXPECT_EQ(accesses(), 40u);
+    EXPECT_EQ(wt::snapshot(), background);
 }
 
 TEST_F(WindowTest, MoveKeepsPictureAndPlacesWindowInTheStack) {
