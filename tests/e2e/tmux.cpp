@@ -256,10 +256,16 @@ std::set<std::string> stty_words(const std::string& path) {
 }  // namespace
 
 void expect_terminal_restored(Tmux& tmux, const std::string& before, const std::string& after) {
+    // A new answer each call: the text of an earlier check can come back with
+    // the normal screen when a program leaves the alternate one. The typed
+    // line holds the sum, the answer its value.
+    static std::atomic<int> checks{0};
+    const int n = ++checks;
     ::unlink(after.c_str());
-    tmux.type("clear; stty -a > " + shell_quote(after) + "; echo CHECK$((40+2))");
+    tmux.type("clear; stty -a > " + shell_quote(after) + "; echo CHECKED$((" +
+              std::to_string(n - 1) + "+1))");
     tmux.keys({"Enter"});
-    if (!tmux.wait_for("CHECK42", 5000)) {
+    if (!tmux.wait_for("CHECKED" + std::to_string(n) + "\n", 5000)) {
         ADD_FAILURE() << "the shell does not answer after the program:\n" << tmux.capture();
         return;
     }
