@@ -88,7 +88,12 @@ void dos_flush();
 
 // --- date, environment, programs ------------------------------------------------
 void dos_getdate(int* year, int* month, int* day);  // local date, year in full
-const char* dos_getenv(const char* name);           // null when unset
+// The DOS calendar runs from 1980 to 2099, where every fourth year is a leap
+// year (2000 too): a two-digit year needs no century to tell.
+constexpr bool dos_leap_year(int year) {
+    return year % 4 == 0;
+}
+const char* dos_getenv(const char* name);  // null when unset
 // Runs `command` through the interpreter named by COMSPEC with "/c" and
 // waits. Returns the interpreter's exit status, or -1 when COMSPEC is unset
 // or the interpreter cannot be started.

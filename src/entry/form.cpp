@@ -201,7 +201,7 @@ int16_t check_date(const char* data) {
     const int month = read_number(data, 0, 2);
     if (month >= 1 && month <= 12) {
         int limit = days_in_month[month - 1];
-        if (month == 2 && year == 0) ++limit;
+        if (month == 2 && dos_leap_year(year)) ++limit;
         if (day >= 1 && day <= limit) return 0;
     }
     show_error("Invalid date");
@@ -257,90 +257,165 @@ void clear_error() {
 
 // --- the field editor ------------------------------------------------------------
 
+namespace {
+
+// One edit in progress: the mask position (the screen column is the field's
+// column plus m) and the data position, which moves only at "_".
+struct Edit {
+    Window* win;
+    Field* field;
+    const char* mask;
+    char* data;
+    int len;  // data characters, one per "_"
+    int m;
+    int d;
+};
+
+bool is_text_type(int type) {
+    return ascii_upper(type) == FIELD_UPPER;
+}
+
+void edit_place(const Edit& e) {
+    place(e.win, e.field->col + e.m, e.field->row);
+}
+
+bool at_mask_end(const Edit& e) {
+    return e.mask[e.m] == '\0';
+}
+
+// Pads short data to its mask (the invariant) and starts at the first "_".
+Edit edit_start(Window* win, Field* field) {
+    Edit e = {win, field, field->mask, field->data, count_positions(field->mask), 0, 0};
+    const int have = static_cast<int>(std::strlen(e.data));
+    if (have < e.len) {
+        std::memset(e.data + have, ' ', static_cast<size_t>(e.len - have));
+        e.data[e.len] = '\0';
+    }
+    e.m = mask_index_of(e.mask, 0);
+    return e;
+}
+
+// The next key at the cursor, upper-cased in an upper-case text field. The
+// error box stays up until a key arrives; the key word 0000h is no key.
+int read_edit_key(const Edit& e) {
+    int key;
+    do {
+        edit_place(e);
+        key = kbd_getkey();
+    } while (key == K_NONE);
+    if (e.field->type == FIELD_UPPER) key = ascii_upper(key);
+    clear_error();
+    return key;
+}
+
+void step_right(Edit& e) {
+    e.m = mask_index_of(e.mask + e.m + 1, 0) + e.m + 1;
+    ++e.d;
+}
+
+void step_left(Edit& e) {
+    --e.d;
+    do --e.m;
+    while (e.mask[e.m] != '_');
+}
+
+// Removes the character at the cursor; the rest moves left, a blank fills
+// the last position.
+void delete_at(Edit& e) {
+    std::memmove(e.data + e.d, e.data + e.d + 1, static_cast<size_t>(e.len - e.d - 1));
+    e.data[e.len - 1] = ' ';
+    edit_place(e);
+    form_draw_from(e.win, e.data + e.d, e.mask + e.m);
+}
+
+void toggle_insert() {
+    insert_mode = insert_mode == 1 ? 0 : 1;
+    set_edit_cursor();
+}
+
+// "." in an amount: the whole part is formatted and the cursor goes to the
+// first of the two decimals.
+void amount_point(Edit& e) {
+    zero_fill(e.mask, e.m, e.data, e.d, e.len);
+    justify_blank(e.data);
+    place(e.win, e.field->col, e.field->row);
+    form_draw_from(e.win, e.data, e.mask);
+    e.d = e.len >= 2 ? e.len - 2 : 0;
+    e.m = mask_index_of(e.mask, e.d);
+}
+
+bool accepts(const Edit& e, int key) {
+    return (is_text_type(e.field->type) || is_digit(key)) && key > 0 && key <= 0xFF;
+}
+
+// Stores a typed character at the cursor (after making room in insert mode)
+// and moves on.
+void type_char(Edit& e, int key) {
+    if (insert_mode == 1) {
+        std::memmove(e.data + e.d + 1, e.data + e.d, static_cast<size_t>(e.len - e.d - 1));
+        form_draw_from(e.win, e.data + e.d, e.mask + e.m);
+        edit_place(e);
+    }
+    e.data[e.d] = static_cast<char>(key);
+    put_field_char(e.win, key);
+    step_right(e);
+}
+
+// Acts on one key; true when it ends the edit. Typing past the last
+// position turns the key into K_RIGHT.
+bool edit_key(Edit& e, int& key) {
+    if (key == K_BACKSPACE || key == K_LEFT) {
+        if (e.d == 0) return key == K_LEFT;
+        step_left(e);
+        if (key == K_BACKSPACE) delete_at(e);
+    } else if (key == K_DEL) {
+        delete_at(e);
+    } else if (key == K_RIGHT) {
+        step_right(e);
+    } else if (key == K_INS) {
+        toggle_insert();
+    } else if (key == '.' && e.field->type == FIELD_AMOUNT) {
+        amount_point(e);
+    } else if (is_exit_key(key)) {
+        return true;
+    } else if (accepts(e, key)) {
+        type_char(e, key);
+        if (at_mask_end(e)) key = K_RIGHT;
+    } else {
+        show_error("Numbers only");
+    }
+    return false;
+}
+
+// What leaving the field does to its data: the date check, then the
+// number formatting of the numeric types; returns the edit's result.
+int16_t edit_finish(Edit& e, int key) {
+    const int type = e.field->type;
+    if (type == FIELD_DATE && key != K_ESC && check_date(e.data) != 0) return -1;
+    if (key == K_ESC || is_text_type(type)) return static_cast<int16_t>(key);
+    if (type == FIELD_AMOUNT) zero_fill(e.mask, e.m, e.data, e.d, e.len);
+    if (type == FIELD_ZEROS || type == FIELD_DATE) {
+        justify_zero(e.data);
+    } else {
+        justify_blank(e.data);
+    }
+    place(e.win, e.field->col, e.field->row);
+    form_draw_from(e.win, e.data, e.mask);
+    return static_cast<int16_t>(key);
+}
+
+}  // namespace
+
 int16_t field_edit(Window* win, Field* field) {
     if (!win_check(win) || field == nullptr) return K_ESC;
-    const char* mask = field->mask;
-    char* data = field->data;
-    const int type = field->type;
-    const bool text_type = ascii_upper(type) == 'A';
-    const int len = count_positions(mask);
-
-    // Keep the invariant: exactly one data character per "_".
-    const int have = static_cast<int>(std::strlen(data));
-    if (have < len) {
-        std::memset(data + have, ' ', static_cast<size_t>(len - have));
-        data[len] = '\0';
-    }
-
-    int m = mask_index_of(mask, 0);       // mask position; the column is col + m
-    int d = 0;                            // data position
-    if (mask[m] == '\0') return K_RIGHT;  // nothing to edit
-
+    Edit e = edit_start(win, field);
+    if (at_mask_end(e)) return K_RIGHT;  // nothing to edit
     int key = 0;
-    while (mask[m] != '\0') {
-        place(win, field->col + m, field->row);
-        key = kbd_getkey();
-        if (type == 'A') key = ascii_upper(key);
-        clear_error();
-
-        if ((key == K_BACKSPACE || key == K_LEFT) && d == 0) {
-            if (key == K_LEFT) break;
-            continue;
-        }
-        if (key == K_BACKSPACE || key == K_LEFT) {
-            --d;
-            do --m;
-            while (mask[m] != '_');
-            if (key == K_LEFT) continue;
-        }
-        if (key == K_BACKSPACE || key == K_DEL) {
-            std::memmove(data + d, data + d + 1, static_cast<size_t>(len - d - 1));
-            data[len - 1] = ' ';
-            place(win, field->col + m, field->row);
-            form_draw_from(win, data + d, mask + m);
-        } else if (key == K_RIGHT) {
-            m = mask_index_of(mask + m + 1, 0) + m + 1;
-            ++d;
-        } else if (key == K_INS) {
-            insert_mode = insert_mode == 1 ? 0 : 1;
-            set_edit_cursor();
-        } else if (key == '.' && type == 'C') {
-            zero_fill(mask, m, data, d, len);
-            justify_blank(data);
-            place(win, field->col, field->row);
-            form_draw_from(win, data, mask);
-            d = len >= 2 ? len - 2 : 0;
-            m = mask_index_of(mask, d);
-        } else if (is_exit_key(key)) {
-            break;
-        } else if ((text_type || is_digit(key)) && key > 0 && key <= 0xFF) {
-            if (insert_mode == 1) {
-                std::memmove(data + d + 1, data + d, static_cast<size_t>(len - d - 1));
-                form_draw_from(win, data + d, mask + m);
-                place(win, field->col + m, field->row);
-            }
-            data[d] = static_cast<char>(key);
-            put_field_char(win, key);
-            m = mask_index_of(mask + m + 1, 0) + m + 1;
-            ++d;
-            if (mask[m] == '\0') key = K_RIGHT;
-        } else {
-            show_error("Numbers only");
-        }
+    while (!at_mask_end(e)) {
+        key = read_edit_key(e);
+        if (edit_key(e, key)) break;
     }
-
-    if (type == 'D' && key != K_ESC && check_date(data) != 0) return -1;
-    if (key == K_ESC) return K_ESC;
-    if (text_type) return static_cast<int16_t>(key);
-    if (type == 'C') zero_fill(mask, m, data, d, len);
-    if (type == 'Z' || type == 'D') {
-        justify_zero(data);
-    } else {
-        justify_blank(data);
-    }
-    place(win, field->col, field->row);
-    form_draw_from(win, data, mask);
-    return static_cast<int16_t>(key);
+    return edit_finish(e, key);
 }
 
 // --- the form loop ---------------------------------------------------------------

@@ -18,7 +18,7 @@ struct Field {
     const char* mask;               // template, not owned
     int16_t display_only;           // nonzero: drawn, passed over by the form loop
     char* data;                     // one character per "_" and a NUL, not owned
-    int16_t type;                   // 'A', 'a', 'C', 'D', 'Z', any other letter: number
+    int16_t type;                   // a FIELD_ letter; any other letter: number
     int16_t row;                    // window row inside the frame, from 0
     int16_t col;                    // window column of the first mask character
     void (*f1_action)(char* data);  // run on F1 in this field, or null
@@ -29,6 +29,14 @@ struct Field {
     Field* next;
     Field* prev;
 };
+
+// Type letters. The text types take every character; the others digits only,
+// formatted when the field is left.
+constexpr int16_t FIELD_UPPER = 'A';   // text, a to z typed as A to Z
+constexpr int16_t FIELD_TEXT = 'a';    // text as typed
+constexpr int16_t FIELD_AMOUNT = 'C';  // two decimals, "." ends the whole part
+constexpr int16_t FIELD_DATE = 'D';    // MMDDYY, checked by check_date
+constexpr int16_t FIELD_ZEROS = 'Z';   // a number with leading zeros
 
 extern int16_t insert_mode;  // 1: typed characters are inserted; 0: overtype
 extern Window* error_win;    // the open error box, or null
@@ -62,7 +70,8 @@ int16_t form_run(Window* win);
 void justify_blank(char* text);
 void justify_zero(char* text);
 int16_t is_blank(const char* text);
-// MMDDYY; 0 = accepted, -1 = refused after showing "Invalid date".
+// MMDDYY; 0 = accepted, -1 = refused after showing "Invalid date". 29
+// February is a date in every year the calendar makes a leap year.
 int16_t check_date(const char* data);
 void set_edit_cursor();
 

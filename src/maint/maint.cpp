@@ -152,10 +152,10 @@ void maint_draw_screen() {
     win_print_at(maint_win, 5, 16, "Command:");
 
     form_begin(maint_win);
-    Field* sel = add_field(23, 14, SEL_MASK, sel_buf, 'A', "select  ", 25, 7);
+    Field* sel = add_field(23, 14, SEL_MASK, sel_buf, FIELD_UPPER, "select  ", 25, 7);
     if (sel != nullptr) sel->validate = maint_check_selection;
-    add_field(23, 15, DESC_MASK, desc_buf, 'a', "desc    ", 24, 8);
-    add_field(23, 16, CMD_MASK, cmd_buf, 'a', "command ", 24, 10);
+    add_field(23, 15, DESC_MASK, desc_buf, FIELD_TEXT, "desc    ", 24, 8);
+    add_field(23, 16, CMD_MASK, cmd_buf, FIELD_TEXT, "command ", 24, 10);
 
     msg_win = win_open(1, 21, 3, 80);
     if (msg_win != nullptr) win_set_color(msg_win, WA_ALL, 4, 6, 8);

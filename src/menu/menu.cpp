@@ -33,20 +33,24 @@ const char* const RELOAD_HINT2 = "    (Press after changing disks)  ";
 const char* const PROMPT_LINE =
     "Press the letter for the selection.                            (ESC exits menu)";
 
-[[noreturn]] void too_long(const char* what) {
-    dos_printf("\nQUARLO: %s is longer than %d characters\n", what, DOS_PATH_MAX - 1);
+[[noreturn]] void too_long(const char* what, int limit = DOS_PATH_MAX - 1) {
+    dos_printf("\nQUARLO: %s is longer than %d characters\n", what, limit);
     dos_exit(1);
 }
+
+// A current directory as the drive reports it (without its leading "\")
+// leaves room for that "\" in a path buffer.
+constexpr int CURRENT_DIR_MAX = DOS_PATH_MAX - 2;
 
 // "\" followed by the drive's current directory. One the buffer cannot
 // hold is refused: any other directory would load another menu file.
 void current_dir_of(int drive, char* out) {
     char cur[DOS_PATH_MAX];
     int got = dos_getcurdir(drive, cur, sizeof cur);
-    if (got == DOS_TOO_LONG) too_long("the current directory");
+    if (got == DOS_TOO_LONG) too_long("the current directory", CURRENT_DIR_MAX);
     if (got != 0) cur[0] = '\0';
     if (std::snprintf(out, DOS_PATH_MAX, "\\%s", cur) >= DOS_PATH_MAX)
-        too_long("the current directory");
+        too_long("the current directory", CURRENT_DIR_MAX);
 }
 
 // The drive letter is spelled out: a folder whose first name begins with

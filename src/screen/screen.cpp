@@ -131,7 +131,9 @@ int16_t kbd_getkey() {
         }
         k.ax = 0x0000;
         int86(0x16, &k, &k);
-        int16_t key = reg_lo(k.ax) ? reg_lo(k.ax) : static_cast<int16_t>(key_scan(reg_hi(k.ax)));
+        int16_t key = reg_lo(k.ax)   ? reg_lo(k.ax)
+                      : reg_hi(k.ax) ? static_cast<int16_t>(key_scan(reg_hi(k.ax)))
+                                     : static_cast<int16_t>(K_NONE);
         if (key == kbd_hot_key && kbd_hot_handler && kbd_in_hot_handler == 0) {
             kbd_in_hot_handler = 1;
             kbd_hot_handler();

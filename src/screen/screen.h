@@ -9,6 +9,9 @@
 constexpr int key_scan(int scan) {
     return scan | 0x80;
 }
+// The key word 0000h, which Ctrl+Break leaves in the keyboard buffer: no
+// character and no key. Kept apart from 128, which a typed 80h also gives.
+constexpr int K_NONE = 0;
 constexpr int K_BACKSPACE = 8;
 constexpr int K_TAB = 9;
 constexpr int K_LINE_FEED = 10;  // Ctrl+J

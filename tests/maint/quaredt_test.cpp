@@ -85,6 +85,12 @@ const WriteCase WRITE_CASES[] = {
          stored(img, desc_off('D'), DESC_W, "");
          stored(img, cmd_off('D'), CMD_W, cmd_of('D'));
      }},
+    // The key word 0000h that Ctrl+Break leaves is no character.
+    {"ctrl_break_word_types_nothing", "A<0x0000>x<0x0000><F2><Esc>",
+     [](std::string& img) {
+         stored(img, desc_off('A'), DESC_W, "x" + desc_of('A').substr(1));
+         stored(img, cmd_off('A'), CMD_W, cmd_of('A'));
+     }},
     // ^Z in the record would end the file's data at the next read.
     {"ctrl_z_stored_as_blank", "A<c-z>x<F2><Esc>",
      [](std::string& img) {

@@ -285,21 +285,26 @@ TEST(MenuPaths, CurrentDirectoryTooLongIsRefusedBeforeLoading) {
         std::vector<std::string> args;
     };
     const Case cases[] = {{"C", {}}, {"C", {"MENU.CFG"}}, {"A", {"a:"}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.where + (c.args.empty() ? "" : " " + c.args[0]));
-        Machine m;
-        std::string deep = (c.where == "A" ? m.a.path : m.root.path);
-        for (int i = 0; i < 3; ++i) deep += "/" + std::string(100, char('a' + i));
-        fs::create_directories(deep);
-        for (const std::string& root : {m.root.path, m.a.path}) {
-            qt::write_file(root + "/QUARLO.CFG", menu_file("Root"));
-            qt::write_file(root + "/MENU.CFG", menu_file("Root"));
+    // The directory as the drive names it, without its leading "\": 259
+    // characters leave no room for that "\" in the buffer, 303 none at all.
+    for (const Case& c : cases)
+        for (size_t last : {size_t(57), size_t(101)}) {
+            SCOPED_TRACE(c.where + (c.args.empty() ? "" : " " + c.args[0]) + " " +
+                         std::to_string(last));
+            Machine m;
+            std::string deep = (c.where == "A" ? m.a.path : m.root.path);
+            for (int i = 0; i < 2; ++i) deep += "/" + std::string(100, char('a' + i));
+            deep += "/" + std::string(last, 'c');
+            fs::create_directories(deep);
+            for (const std::string& root : {m.root.path, m.a.path}) {
+                qt::write_file(root + "/QUARLO.CFG", menu_file("Root"));
+                qt::write_file(root + "/MENU.CFG", menu_file("Root"));
+            }
+            qt::Run r = menu(m, c.args, deep, "<Snap><Esc>y");
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_EQ(r.out, "\nQUARLO: the current directory is longer than 258 characters\n");
+            EXPECT_TRUE(r.screens.empty()) << "the screen was touched";
         }
-        qt::Run r = menu(m, c.args, deep, "<Snap><Esc>y");
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_EQ(r.out, "\nQUARLO: the current directory is longer than 259 characters\n");
-        EXPECT_TRUE(r.screens.empty()) << "the screen was touched";
-    }
 }
 
 TEST(MenuPaths, RelativeArgumentReloadsAndEditsTheFileItNamed) {
