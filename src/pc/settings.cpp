@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dos/dos.h"
 #include "pc/hostio.h"
 
 namespace pc {
@@ -29,10 +30,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-bool leap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
 bool parse_date(std::string_view v, int& y, int& m, int& d) {
     if (v.size() != 10 || v[4] != '-' || v[7] != '-') return false;
     int parts[3] = {0, 0, 0};
@@ -45,7 +42,7 @@ bool parse_date(std::string_view v, int& y, int& m, int& d) {
     static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int yy = parts[0], mm = parts[1], dd = parts[2];
     if (yy < 1980 || yy > 2099 || mm < 1 || mm > 12) return false;
-    if (dd < 1 || dd > DAYS[mm - 1] + (mm == 2 && leap(yy) ? 1 : 0)) return false;
+    if (dd < 1 || dd > DAYS[mm - 1] + (mm == 2 && dos_leap_year(yy) ? 1 : 0)) return false;
     y = yy;
     m = mm;
     d = dd;
