@@ -19,7 +19,7 @@ void config_text(const char* field, size_t width, char* out) {
 }
 
 bool config_storable(char c) {
-    return c != '\n' && c != '\r' && c != 0x1A;
+    return c != TEXT_LF && c != TEXT_CR && c != TEXT_EOF;
 }
 
 bool config_valid(const MenuConfig* record) {

@@ -8,6 +8,7 @@
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
 #include "dos/text_stream.h"
+#include "dos/textmode.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr size_t OUT_LIMIT = 4096;  // buffered bytes before they go out
 constexpr char BEL = 7;
-constexpr char LF = 10;
-constexpr char CR = 13;
 
 std::string pending;  // bytes for descriptor 1 not yet written
 TextStream input;
@@ -48,7 +47,7 @@ void to_screen(const char* bytes, size_t count) {
             continue;
         }
         // Standard output is a text stream: LF reaches the console as CR LF.
-        if (bytes[i] == LF) teletype(CR);
+        if (bytes[i] == TEXT_LF) teletype(TEXT_CR);
         teletype(bytes[i]);
     }
     if (count > run) pc::console_note(bytes + run, count - run);

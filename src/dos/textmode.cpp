@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr char CR = 13;
-constexpr char LF = 10;
-constexpr char CTRL_Z = 26;
-
 dos::TextStream streams[TEXT_STREAMS];
 
 dos::TextStream* stream_at(int stream) {
@@ -50,12 +46,12 @@ long text_write(int handle, const char* buf, size_t count) {
     if (count == 0) return 0;
     size_t lines = 0;
     for (size_t i = 0; i < count; ++i)
-        if (buf[i] == LF) ++lines;
+        if (buf[i] == TEXT_LF) ++lines;
     char* out = static_cast<char*>(std::malloc(count + lines));
     if (!out) return -1;
     size_t len = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (buf[i] == LF) out[len++] = CR;
+        if (buf[i] == TEXT_LF) out[len++] = TEXT_CR;
         out[len++] = buf[i];
     }
     long n = dos_write(handle, out, len);
@@ -117,12 +113,12 @@ int TextStream::getc() {
         if (ctrl_z_) return -1;
         if (pos_ == len_ && !fill()) return -1;
         char c = buf_[pos_];
-        if (c == CTRL_Z) {
+        if (c == TEXT_EOF) {
             ctrl_z_ = true;  // the position stays at the ^Z
             return -1;
         }
         ++pos_;
-        if (c != CR) return static_cast<unsigned char>(c);
+        if (c != TEXT_CR) return static_cast<unsigned char>(c);
     }
 }
 
@@ -139,14 +135,14 @@ size_t TextStream::read_line(char* out, size_t max) {
         if (pos_ == len_ && !fill()) break;
         while (pos_ < len_ && n < max) {
             char c = buf_[pos_];
-            if (c == CTRL_Z) {
+            if (c == TEXT_EOF) {
                 ctrl_z_ = true;  // the position stays at the ^Z
                 break;
             }
             ++pos_;
-            if (c == CR) continue;
+            if (c == TEXT_CR) continue;
             out[n++] = c;
-            if (c == LF) return n;
+            if (c == TEXT_LF) return n;
         }
     }
     return n;

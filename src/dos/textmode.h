@@ -4,6 +4,11 @@
 
 #include <cstddef>
 
+// The bytes the rule acts on: CR and LF end a line on disk, ^Z ends the data.
+constexpr char TEXT_CR = 13;
+constexpr char TEXT_LF = 10;
+constexpr char TEXT_EOF = 26;  // ^Z
+
 // Read rule over bytes already read: CRs dropped, ^Z ends the data. Stores
 // into out (room for count bytes) and returns the bytes stored; *only_cr
 // tells whether every byte was a CR.

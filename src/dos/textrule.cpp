@@ -7,9 +7,9 @@ size_t text_decode(const char* raw, size_t count, char* out, bool* only_cr) {
     *only_cr = true;
     for (size_t i = 0; i < count; ++i) {
         const char c = raw[i];
-        if (c == 13) continue;
+        if (c == TEXT_CR) continue;
         *only_cr = false;
-        if (c == 26) break;
+        if (c == TEXT_EOF) break;
         out[stored++] = c;
     }
     return stored;

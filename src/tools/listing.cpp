@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/textmode.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -98,7 +99,7 @@ struct Reader {
                         start);
                 }
             }
-            if (code == 0 || code == 13 || code == 26)
+            if (code == 0 || code == TEXT_CR || code == TEXT_EOF)
                 return fail("a menu file cannot hold the code " + std::to_string(code), start);
             if (n == config_text_max(width))
                 return fail(std::string(what) + " longer than " +

@@ -7,6 +7,7 @@
 
 #include "dos/dos.h"
 #include "dos/text_stream.h"
+#include "dos/textmode.h"
 #include "realmode/dos/dos_call.h"
 
 namespace dos {
@@ -29,9 +30,10 @@ void dos_write_stdout(const char* bytes, size_t count) {
     if (!bytes) return;
     size_t run = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (bytes[i] != '\n') continue;
+        if (bytes[i] != TEXT_LF) continue;
         if (i > run) dos_write(1, bytes + run, i - run);
-        dos_write(1, "\r\n", 2);
+        constexpr char CRLF[] = {TEXT_CR, TEXT_LF};
+        dos_write(1, CRLF, 2);
         run = i + 1;
     }
     if (count > run) dos_write(1, bytes + run, count - run);

@@ -4,6 +4,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_error.h"
+#include "dos/textmode.h"
 #include "realmode/dos/dos_call.h"
 
 extern "C" int rm_exec(const char* program, void* param_block);
@@ -98,7 +99,7 @@ int dos_run_comspec(const char* command) {
     std::memcpy(tail + 1, " /C ", 4);
     std::memcpy(tail + 5, command, n);
     tail[0] = char(n + 4);
-    tail[n + 5] = '\r';
+    tail[n + 5] = TEXT_CR;
     const uint16_t seg = rmdos::own_segment();
     static ExecBlock block;
     block = ExecBlock{0, rmdos::near_ptr(tail), seg, 0x5C, seg, 0x6C, seg};
