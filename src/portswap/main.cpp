@@ -11,10 +11,13 @@ int main(int argc, char** argv) {
                    "swaps them back.\n",
                    dos_puts))
         dos_exit(0);
+    // Reading the table first reads the machine settings too, so that bad
+    // settings end the run before the success message.
+    unsigned short lpt1 = peek(BDA_SEGMENT, BDA_LPT1);
+    unsigned short lpt2 = peek(BDA_SEGMENT, BDA_LPT2);
     dos_puts("\nPELCOR Printer Port Swap Utility\n");
     dos_puts("\nLPT1 and LPT2 addresses swapped.\n");
-    unsigned short lpt1 = peek(BDA_SEGMENT, BDA_LPT1);
-    poke(BDA_SEGMENT, BDA_LPT1, peek(BDA_SEGMENT, BDA_LPT2));
+    poke(BDA_SEGMENT, BDA_LPT1, lpt2);
     poke(BDA_SEGMENT, BDA_LPT2, lpt1);
     dos_exit(0);
 }

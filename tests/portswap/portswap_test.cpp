@@ -179,6 +179,16 @@ TEST(PortSwap, ConcurrentPairsEndAsTheyBegan) {
     EXPECT_EQ(m.kept(), begun);
 }
 
+// Bad settings end the run before either message: no success is claimed.
+TEST(PortSwap, BadSettingsSayNothingOfASwap) {
+    qt::TempDir t;
+    qt::write_file(t / "pc.ini", "[video]\nadapter = cga\n");
+    qt::Run r = qt::run({.program = "portswap", .env = {"QUARLO_PC=" + t / "pc.ini"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("pc.ini:2: adapter must be"), std::string::npos) << r.err;
+}
+
 // A swap that cannot be kept is lost for every later program: portswap
 // still prints both messages, says why and ends with exit code 1.
 TEST(PortSwap, TableThatCannotBeKeptFailsTheRun) {
