@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ struct Folder {
         std::ofstream(path + "/QUARLO.CFG", std::ios::binary) << image;
         std::ofstream(path + "/pc.ini") << "[video]\ndisplay = terminal\nadapter = colour\n"
                                         << "[state]\ndir = " << path << "\n";
+        ::chmod((path + "/pc.ini").c_str(), 0600);  // settings others may write are refused
     }
     ~Folder() {
         for (const char* f : {"/QUARLO.CFG", "/pc.ini"}) ::unlink((path + f).c_str());

@@ -268,6 +268,21 @@ std::string settings_path() {
     return {};
 }
 
+bool settings_file_trusted(const struct stat& st, uid_t uid, bool root_only, std::string& why) {
+    // Whoever owns or may write the file chooses the printer commands and
+    // files of the user who reads it.
+    if (st.st_uid != 0 && (root_only || st.st_uid != uid)) {
+        why = (root_only ? "not owned by root (owner uid " : "owned by another user (uid ") +
+              std::to_string(st.st_uid) + ")";
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        why = st.st_mode & S_IWOTH ? "writable by every user" : "writable by its group";
+        return false;
+    }
+    return true;
+}
+
 namespace {
 Settings* g_override = nullptr;
 }
@@ -287,7 +302,8 @@ constexpr size_t SETTINGS_MAX = 64 * 1024;
     std::exit(1);
 }
 
-// Reads the settings file: a regular file (after links) of at most 64 KB.
+// Reads the settings file: a regular file (after links) of at most 64 KB
+// that the user may trust.
 // False when there is none, and `named` does not ask for one.
 bool read_settings_file(const std::string& path, bool named, std::string& text) {
     const int fd = open_nonblocking(path.c_str(), O_RDONLY);
@@ -299,6 +315,11 @@ bool read_settings_file(const std::string& path, bool named, std::string& text) 
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         refuse(path, S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file");
+    }
+    std::string why;
+    if (!settings_file_trusted(st, ::geteuid(), false, why)) {
+        ::close(fd);
+        refuse(path, why.c_str());
     }
     if (st.st_size > off_t(SETTINGS_MAX)) {
         ::close(fd);

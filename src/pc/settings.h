@@ -2,6 +2,9 @@
 // $XDG_CONFIG_HOME/quarlodeck/pc.ini (~/.config when unset), else defaults.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,6 +44,11 @@ const Settings& settings();
 
 // Replaces the settings in force (tests).
 void use_settings(const Settings& settings);
+
+// Whether a settings file of status `st` may be used by user `uid`: owned by
+// that user or by root (by root alone when `root_only`, as a system-wide file
+// must be) and writable by no one else. Otherwise false, `why` the reason.
+bool settings_file_trusted(const struct stat& st, uid_t uid, bool root_only, std::string& why);
 
 // Path of the settings file that would be read (may not exist).
 std::string settings_path();

@@ -9,6 +9,8 @@
 #
 # Exit 77 (skipped) on a system without dpkg.
 set -uo pipefail
+# The programs refuse a settings file that others may write.
+umask 022
 
 build=$1
 version=$2

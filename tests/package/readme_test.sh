@@ -6,6 +6,8 @@
 #
 #   readme_test.sh SOURCE_DIR BIN_DIR
 set -uo pipefail
+# The programs refuse a settings file that others may write.
+umask 022
 source=$1
 bin=$2
 

@@ -150,4 +150,47 @@ TEST(Settings, OnlyARegularFileOfSaneSize) {
     }
 }
 
+// Only a file of the user or root that no one else may write is used: the
+// owner or a writer could choose commands the user's programs run.
+TEST(Settings, OnlyAFileNoOtherUserControls) {
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        bool root_only;
+        const char* refused;  // "" when used
+    } cases[] = {
+        {1000, 0600, false, ""},
+        {1000, 0644, false, ""},
+        {0, 0644, false, ""},
+        {1001, 0600, false, "owned by another user (uid 1001)"},
+        {1000, 0620, false, "writable by its group"},
+        {1000, 0646, false, "writable by every user"},
+        {0, 0666, false, "writable by every user"},
+        {0, 0644, true, ""},
+        {1000, 0644, true, "not owned by root (owner uid 1000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.owner << " " << std::oct << c.mode << " " << c.root_only);
+        struct stat st {};
+        st.st_uid = c.owner;
+        st.st_mode = S_IFREG | c.mode;
+        std::string why;
+        EXPECT_EQ(pc::settings_file_trusted(st, 1000, c.root_only, why), *c.refused == '\0');
+        EXPECT_EQ(why, c.refused);
+    }
+
+    qt::TempDir t;
+    qt::write_file(t / "pc.ini", "[video]\nadapter = mono\n");
+    for (mode_t mode : {0620, 0602}) {
+        ASSERT_EQ(chmod((t / "pc.ini").c_str(), mode), 0);
+        qt::Run r =
+            qt::run({.program = "portswap", .env = {"QUARLO_PC=" + t / "pc.ini"}, .timeout_s = 10});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("machine settings '" + t / "pc.ini" + "': writable by"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 }  // namespace

@@ -27,6 +27,12 @@ extern char** environ;
 
 namespace qt {
 
+namespace {
+// The programs refuse settings files that others may write; the files the
+// tests write must not depend on the umask they are run with.
+[[maybe_unused]] const mode_t TEST_UMASK = ::umask(022);
+}  // namespace
+
 void reset_pc(bool mono, const pc::Settings* settings) {
     pc::Settings s = settings ? *settings : pc::Settings{};
     s.display = pc::DisplayKind::Headless;
