@@ -240,7 +240,7 @@ void show_error(const char* message) {
     if (width < 10) width = 10;
     error_win = win_open(50, 22, 3, width);
     if (error_win != nullptr) {
-        win_set_color(error_win, WA_ALL, 4, 6, 8);
+        win_set_color(error_win, WA_ALL, CGA_RED, CGA_BROWN, ATTR_INTENSE);
         win_set_title(error_win, " ERROR! ");
         win_show(error_win);
         for (const char* p = message; *p != '\0'; ++p) {

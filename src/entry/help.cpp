@@ -163,7 +163,7 @@ void help_show() {
         scr_gotoxy(cur_col, cur_row);
         return;
     }
-    win_set_color(win, WA_ALL, 7, 0, 0);
+    win_set_color(win, WA_ALL, CGA_GREY, CGA_BLACK, 0);
 
     // Every body line ends on its own row. Lines that would scroll out of a
     // window cut at the screen's height are read but not written: the

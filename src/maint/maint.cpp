@@ -112,7 +112,7 @@ void close_windows() {
 int16_t maint_check_selection(char* data);
 
 void maint_draw_list() {
-    if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, 1, 6, 8);
+    if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, CGA_BLUE, CGA_BROWN, ATTR_INTENSE);
     if (maint_win == nullptr) return;
     print_text(25, 4, maint_config.disk_title);
     for (int i = 0; i < 8; ++i) {
@@ -134,8 +134,8 @@ void maint_draw_screen() {
     maint_win = win_open(1, 1, 20, 80);
     if (maint_win != nullptr) {
         // The slots first, so that the title's recolouring is the only one.
-        win_store_color(maint_win, WA_ALL, 1, 3, 8);
-        win_store_color(maint_win, WA_MARK, 7, 0, 0);
+        win_store_color(maint_win, WA_ALL, CGA_BLUE, CGA_CYAN, ATTR_INTENSE);
+        win_store_color(maint_win, WA_MARK, CGA_GREY, CGA_BLACK, 0);
         win_set_title(maint_win, TITLE);
     }
     dos_printf("%02d/%02d/%02d               Pelcor Quarlodeck", today.month, today.day,
@@ -158,7 +158,7 @@ void maint_draw_screen() {
     add_field(23, 16, CMD_MASK, cmd_buf, FIELD_TEXT, "command ", 24, 10);
 
     msg_win = win_open(1, 21, 3, 80);
-    if (msg_win != nullptr) win_set_color(msg_win, WA_ALL, 4, 6, 8);
+    if (msg_win != nullptr) win_set_color(msg_win, WA_ALL, CGA_RED, CGA_BROWN, ATTR_INTENSE);
 }
 
 void maint_show_windows() {
@@ -182,9 +182,9 @@ int16_t maint_check_selection(char* /*data*/) {
         return 1;
     }
     last_sel = sel;
-    win_store_color(maint_win, WA_ALL, 1, 3, 8);
+    win_store_color(maint_win, WA_ALL, CGA_BLUE, CGA_CYAN, ATTR_INTENSE);
     form_draw_all(maint_win);
-    win_store_color(maint_win, WA_MARK, 7, 0, 0);
+    win_store_color(maint_win, WA_MARK, CGA_GREY, CGA_BLACK, 0);
     return 0;
 }
 

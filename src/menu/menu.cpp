@@ -112,7 +112,7 @@ void draw_menu() {
     int year = 0, month = 0, day = 0;
     dos_getdate(&year, &month, &day);
     scr_clear();
-    scr_set_attr(6, 1, 8);
+    scr_set_attr(CGA_BROWN, CGA_BLUE, ATTR_INTENSE);
     dos_printf("%02d/%02d/%02d               Pelcor Quarlodeck", month, day, year);
     dos_puts("              Version 1.1");
 

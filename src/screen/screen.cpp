@@ -77,7 +77,7 @@ int16_t scr_video_mode() {
 }
 
 void scr_detect() {
-    scr_mono = scr_video_mode() == 7 ? 1 : 0;
+    scr_mono = scr_video_mode() == MODE_MONO_TEXT ? 1 : 0;
     scr_segment = scr_mono ? SEG_MONO_TEXT : SEG_COLOUR_TEXT;
 }
 
@@ -111,7 +111,7 @@ void scr_set_attr(int fg, int bg, int extra) {
 
 void scr_putc_at(int col, int row, int ch) {
     uint16_t cell = static_cast<uint16_t>(((scr_attr & 0xFF) << 8) | (ch & 0xFF));
-    vid_poke(scr_segment, static_cast<uint16_t>(row * 160 + col * 2), cell);
+    vid_poke(scr_segment, static_cast<uint16_t>(row * ROW_BYTES + col * 2), cell);
 }
 
 void scr_puts_at(const char* text, int col, int row) {

@@ -33,8 +33,29 @@ constexpr int K_INS = key_scan(0x52);
 constexpr int K_DEL = key_scan(0x53);
 static_assert(K_F1 == 187 && K_DEL == 211);
 
+// The text screen: 80 x 25 cells of two bytes (character, attribute) a row
+// after the other, at B800h on a colour adapter (video mode 3) and at B000h
+// on a monochrome one (mode 7).
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr uint16_t ROW_BYTES = SCREEN_COLS * 2;
+constexpr int16_t MODE_COLOUR_TEXT = 3;
+constexpr int16_t MODE_MONO_TEXT = 7;
 constexpr uint16_t SEG_MONO_TEXT = 0xB000;
 constexpr uint16_t SEG_COLOUR_TEXT = 0xB800;
+
+// The CGA colours as attribute nibbles. ATTR_INTENSE brightens a foreground
+// (CGA_BROWN with it is yellow); ATTR_BLINK blinks.
+constexpr int CGA_BLACK = 0;
+constexpr int CGA_BLUE = 1;
+constexpr int CGA_GREEN = 2;
+constexpr int CGA_CYAN = 3;
+constexpr int CGA_RED = 4;
+constexpr int CGA_MAGENTA = 5;
+constexpr int CGA_BROWN = 6;
+constexpr int CGA_GREY = 7;
+constexpr int ATTR_INTENSE = 8;
+constexpr int ATTR_BLINK = 0x80;
 constexpr uint16_t CURSOR_NORMAL = 0x0607;
 constexpr uint16_t CURSOR_BLOCK = 0x0106;
 constexpr uint16_t CURSOR_OFF = 0x2000;

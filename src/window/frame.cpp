@@ -89,7 +89,8 @@ void win_store_color(Window* win, int slot, int bg, int fg, int extra) {
 }
 
 Window* win_store_slots(Window* win, int slot, int bg, int fg, int extra) {
-    if (scr_video_mode() == 7 && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7))) return nullptr;
+    if (scr_video_mode() == MODE_MONO_TEXT && ((bg != 0 && bg != 7) || (fg != 0 && fg != 7)))
+        return nullptr;
     if (!win_check(win)) return nullptr;
     if (slot < 0 || slot > WA_ALL) return nullptr;
     const auto value = static_cast<int16_t>((bg << 4) | fg | extra);

@@ -28,7 +28,7 @@ bool in_window(const Window* win, int col, int row) {
 }
 
 uint16_t screen_offset(const Window* win, int col, int row) {
-    return static_cast<uint16_t>((win->row + row) * 160 + (win->col + col) * 2);
+    return static_cast<uint16_t>((win->row + row) * ROW_BYTES + (win->col + col) * 2);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ void put_back(Window* win) {
 // --- opening and closing -----------------------------------------------------
 
 Window* win_open(int col, int row, int height, int width) {
-    win_segment = scr_video_mode() == 7 ? SEG_MONO_TEXT : SEG_COLOUR_TEXT;
+    win_segment = scr_video_mode() == MODE_MONO_TEXT ? SEG_MONO_TEXT : SEG_COLOUR_TEXT;
     auto* win = static_cast<Window*>(win_alloc(sizeof(Window)));
     if (win == nullptr) return nullptr;
     std::memset(win, 0, sizeof *win);

@@ -37,8 +37,8 @@ constexpr int WIN_BOTTOM = 2;
 // Frame styles 0-4.
 constexpr int WIN_STYLES = 5;
 
-constexpr int WIN_SCREEN_COLS = 80;
-constexpr int WIN_SCREEN_ROWS = 25;
+constexpr int WIN_SCREEN_COLS = SCREEN_COLS;
+constexpr int WIN_SCREEN_ROWS = SCREEN_ROWS;
 constexpr int WIN_PRINTF_MAX = 99;  // characters win_printf writes at most
 
 struct Window {
