@@ -1,6 +1,6 @@
 // The printer device "prn": LPT1's port word selects the printer the machine
-// settings name for that port. A destination is a file or device path
-// (appended to; a missing plain file is created with mode 0600) or
+// settings name for that port. A destination is a device, a file of the
+// user's own (appended to; a missing one is created with mode 0600) or
 // "|command", a pipe into /bin/sh -c command.
 #include "dos/printer.h"
 
@@ -71,16 +71,45 @@ std::string default_destination(const char* device) {
     return {};
 }
 
+// Clears O_NONBLOCK, which served only to keep the open from stalling.
+int blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 int open_path(const std::string& path, std::string& error) {
-    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags);
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
         // Another program made the file in between: append to it.
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags | O_NOFOLLOW);
     }
-    if (fd < 0) error = path + ": " + std::strerror(errno);
-    return fd;
+    bool linked = false;
+    if (fd < 0 && errno == ELOOP) {
+        // A symbolic link is followed only to a device.
+        fd = ::open(path.c_str(), flags);
+        linked = true;
+    }
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISCHR(st.st_mode))
+        return blocking(fd);
+    else if (linked)
+        why = "a symbolic link to a file; name the file itself";
+    else
+        printer_file_usable(st, ::geteuid(), why);
+    if (why.empty()) return blocking(fd);
+    ::close(fd);
+    error = path + ": " + why;
+    return -1;
 }
 
 int open_command(const std::string& command, std::string& error) {
@@ -151,6 +180,22 @@ int open_destination(std::string& error) {
 }
 
 }  // namespace
+
+bool printer_file_usable(const struct stat& st, uid_t uid, std::string& why) {
+    // A file another user owns or may write, or one with a second name, would
+    // let that user read the labels or choose where they are written.
+    if (!S_ISREG(st.st_mode))
+        why = "not a file or a device";
+    else if (st.st_uid != uid)
+        why = "owned by another user (uid " + std::to_string(st.st_uid) + ")";
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        why = st.st_mode & S_IWOTH ? "writable by every user" : "writable by its group";
+    else if (st.st_nlink != 1)
+        why = "a file with more than one name (a hard link)";
+    else
+        return true;
+    return false;
+}
 
 int printer_open(std::string& error) {
     int fd = open_destination(error);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/printer.h"
 #include "support/support.h"
 
 namespace {
@@ -229,6 +230,64 @@ TEST(LabelReport, PrinterFailures) {
     Printed piped = print({"QUARLO.CFG", "N"}, "", image_of(MENU), "|cat > " + (dir / "spooled"));
     EXPECT_EQ(piped.run.status, 0) << piped.run.err;
     EXPECT_EQ(qt::read_file(dir / "spooled"), label("menu-n"));
+}
+
+// A printer file is appended to only when it is the user's own, with one
+// name and no other writer: another user's file (or a link to a file of the
+// user's) in a shared folder would give them the labels or the file.
+TEST(LabelReport, PrinterFileOnlyTheUsersOwn) {
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        nlink_t links;
+        const char* refused;  // "" when used
+    } cases[] = {
+        {1000, S_IFREG | 0600, 1, ""},
+        {1000, S_IFREG | 0644, 1, ""},
+        {1001, S_IFREG | 0600, 1, "owned by another user (uid 1001)"},
+        {0, S_IFREG | 0600, 1, "owned by another user (uid 0)"},
+        {1000, S_IFREG | 0660, 1, "writable by its group"},
+        {1000, S_IFREG | 0602, 1, "writable by every user"},
+        {1000, S_IFREG | 0600, 2, "a file with more than one name (a hard link)"},
+        {1000, S_IFIFO | 0600, 1, "not a file or a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        struct stat st {};
+        st.st_uid = c.owner;
+        st.st_mode = c.mode;
+        st.st_nlink = c.links;
+        std::string why;
+        EXPECT_EQ(dos::printer_file_usable(st, 1000, why), *c.refused == '\0');
+        EXPECT_EQ(why, c.refused);
+    }
+
+    qt::TempDir dir;
+    const std::string victim = dir / "victim", label_n = label("menu-n");
+    qt::write_file(victim, "mine\n");
+    const std::string link = dir / "link", hard = dir / "hard", open_file = dir / "open";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(victim.c_str(), hard.c_str()), 0);
+    qt::write_file(open_file, "");
+    ASSERT_EQ(chmod(open_file.c_str(), 0666), 0);
+    for (const std::string& printer : {link, hard, open_file}) {
+        SCOPED_TRACE(printer);
+        Printed p = print({"QUARLO.CFG", "N"}, "", image_of(MENU), printer);
+        EXPECT_EQ(p.run.status, 1);
+        EXPECT_EQ(p.run.out, BANNER + "\n\n Printer open error\n");
+        EXPECT_NE(p.run.err.find(printer + ": "), std::string::npos) << p.run.err;
+    }
+    EXPECT_EQ(qt::read_file(victim), "mine\n");
+    EXPECT_EQ(qt::read_file(open_file), "");
+
+    // A new file is the user's alone; a link to a device is followed.
+    ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
+    for (const std::string& printer : {dir / "new", dir / "device"})
+        EXPECT_EQ(print({"QUARLO.CFG", "N"}, "", image_of(MENU), printer).run.status, 0) << printer;
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(qt::read_file(dir / "new"), label_n);
 }
 
 // With no printer in the settings: /dev/lp0 where it can be written, else the
