@@ -161,6 +161,35 @@ bool parse_date_value(const Value& v, Settings& out, std::string& why) {
     return true;
 }
 
+// A value runs to the line's end. A '#' or ';' after a blank would be taken
+// for a comment by a reader, so it is refused unless the value is quoted:
+// "..." keeps everything between the quotes, with \" for a quote and \\ for
+// a backslash (other backslashes stand as they are).
+bool unquote(std::string& value, std::string& why) {
+    if (value.empty() || value.front() != '"') {
+        for (size_t i = 1; i < value.size(); ++i)
+            if ((value[i] == '#' || value[i] == ';') &&
+                (value[i - 1] == ' ' || value[i - 1] == '\t'))
+                return reject(why,
+                              "a comment cannot follow a value; put it on a line of its own, "
+                              "or quote the value");
+        return true;
+    }
+    std::string text;
+    size_t i = 1;
+    for (; i < value.size() && value[i] != '"'; ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() &&
+            (value[i + 1] == '"' || value[i + 1] == '\\'))
+            ++i;
+        text += value[i];
+    }
+    if (i == value.size()) return reject(why, "a quoted value without its closing '\"'");
+    if (i + 1 != value.size())
+        return reject(why, "nothing may follow a quoted value; write a quote inside it as \\\"");
+    value = std::move(text);
+    return true;
+}
+
 // Every section and key. A section exists when it has a row; a row without a
 // key takes any key of its section and its parser checks the key.
 struct Option {
@@ -246,14 +275,10 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
         std::string value(trim(line.substr(eq + 1)));
         if (key.empty()) return fail("missing key before '='");
         if (section.empty()) return fail(excerpt(key) + " outside any section");
-        // A value runs to the line's end; a '#' after a blank would be
-        // taken for a comment by a reader, so it is refused.
-        for (size_t i = 1; i < value.size(); ++i)
-            if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t'))
-                return fail("a comment cannot follow a value; put it on a line of its own");
+        std::string why;
+        if (!unquote(value, why)) return fail(why);
         const Option* option = find_option(section, key);
         if (!option) return fail(unknown_key(section, key));
-        std::string why;
         if (!option->parse(Value{key, value}, out, why)) return fail(why);
     }
     return true;

@@ -41,6 +41,13 @@ TEST(Settings, ValuesAreCheckedWhole) {
         {"[state]\n\ndir = /tmp/s\t# mine\n", ":3: a comment cannot follow"},
         {"[drives]\nC = / # root\n", ":2: a comment cannot follow"},
         {"[printers]\nlpt1 = /tmp/label#1\nlpt2 = |lp -d x#y\n", ""},
+        {"[state]\ndir = /run/q ; my state\n", ":2: a comment cannot follow"},
+        {"[printers]\nlpt1 = |lp\t;x\n", ":2: a comment cannot follow"},
+        {"[printers]\nlpt1 = |lp;x\n", ""},
+        {"[printers]\nlpt1 = \"/d #2\n", ":2: a quoted value without its closing"},
+        {"[printers]\nlpt1 = \"/d\" # x\n", ":2: nothing may follow a quoted value"},
+        {"[printers]\nlpt1 = \"a\"b\"\n", ":2: nothing may follow a quoted value"},
+        {"[printers]\nlpt1 = \"\\\"\n", ":2: a quoted value without its closing"},
         {"# a comment line\n; another\n[video]\nadapter = mono\n", ""},
         {"[headless]\nscreen = " + t.path + "/none/screen.txt\n", ":2: screen"},
         {"[headless]\nscreen = " + t.path + "/screen.txt\n", ""},
@@ -108,6 +115,32 @@ TEST(Settings, EveryKeyReachesItsField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(refusal(c.text), NAME + c.refused);
+    }
+}
+
+// A quoted value keeps what lies between its quotes, comment marks and
+// blanks at its ends included.
+TEST(Settings, QuotedValues) {
+    struct Case {
+        const char* value;  // as written after "lpt1 ="
+        const char* taken;
+    } cases[] = {
+        {"\"/media/Disk #2\"", "/media/Disk #2"},
+        {"\"|lp ; echo x\"", "|lp ; echo x"},
+        {"\" padded \"", " padded "},
+        {"\"\"", ""},
+        {"\"say \\\"hi\\\"\"", "say \"hi\""},
+        {"\"a\\\\b\\017\"", "a\\b\\017"},
+        {"|tr -d '\\017' > \"/x\"", "|tr -d '\\017' > \"/x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        pc::Settings s;
+        std::string error;
+        EXPECT_TRUE(
+            pc::parse_settings(std::string("[printers]\nlpt1 = ") + c.value + "\n", NAME, s, error))
+            << error;
+        EXPECT_EQ(s.lpt1, c.taken);
     }
 }
 
