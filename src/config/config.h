@@ -5,6 +5,15 @@
 
 constexpr int CONFIG_SIZE = 1505;
 constexpr int ENTRY_COUNT = 16;
+// Every screen and the label show the entries in two columns of eight:
+// entry k in column k / 8, on line k % 8 of it.
+constexpr int ENTRY_COLUMN_LENGTH = ENTRY_COUNT / 2;
+constexpr int entry_column(int k) {
+    return k / ENTRY_COLUMN_LENGTH;
+}
+constexpr int entry_line(int k) {
+    return k % ENTRY_COLUMN_LENGTH;
+}
 constexpr int DESC_SIZE = 31;
 constexpr int COMMAND_SIZE = 61;
 constexpr int TITLE_SIZE = 31;

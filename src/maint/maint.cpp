@@ -115,13 +115,12 @@ void maint_draw_list() {
     if (msg_win != nullptr) win_store_color(msg_win, WA_ALL, CGA_BLUE, CGA_BROWN, ATTR_INTENSE);
     if (maint_win == nullptr) return;
     print_text(25, 4, maint_config.disk_title);
-    for (int i = 0; i < 8; ++i) {
-        char label[4] = {static_cast<char>('A' + i), ' ', '-', '\0'};
-        win_print_at(maint_win, 4, 5 + i, label);
-        print_text(8, 5 + i, maint_config.entries[i].desc);
-        label[0] = static_cast<char>('I' + i);
-        win_print_at(maint_win, 44, 5 + i, label);
-        print_text(48, 5 + i, maint_config.entries[i + 8].desc);
+    constexpr int LIST_COLUMN_COL[2] = {4, 44}, LIST_FIRST_ROW = 5, DESC_OFFSET = 4;
+    for (int k = 0; k < ENTRY_COUNT; ++k) {
+        const int col = LIST_COLUMN_COL[entry_column(k)], row = LIST_FIRST_ROW + entry_line(k);
+        const char label[] = {static_cast<char>('A' + k), ' ', '-', '\0'};
+        win_print_at(maint_win, col, row, label);
+        print_text(col + DESC_OFFSET, row, maint_config.entries[k].desc);
     }
 }
 

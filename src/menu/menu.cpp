@@ -25,8 +25,26 @@ char config_dir[DOS_PATH_MAX];
 bool argument_given;
 char command_buf[81];
 
-const char* const LEFT_LABELS[8] = {"A -", "B -", "C -", "D -", "E -", "F -", "G -", "H -"};
-const char* const RIGHT_LABELS[8] = {"I -", "J -", "K -", "L -", "M -", "N -", "O -", "P -"};
+// Where each thing sits on the menu screen, read by the drawing and by the
+// clicks alike: moving one here moves both.
+struct Place {
+    int col, row;
+};
+constexpr int ENTRY_FIRST_ROW = 4, ENTRY_ROW_STEP = 2;  // entry lines 4, 6 ... 18
+constexpr int ENTRY_COLUMN_COL[2] = {1, 44};            // where "A - " and "I - " start
+constexpr int ENTRY_DESC_OFFSET = 4;                    // the description after "A - "
+constexpr Place TITLE_AT = {25, 2};
+constexpr Place UPDATE_HINT_AT = {1, 21};
+constexpr Place RELOAD_HINT_AT = {44, 21};
+constexpr Place RELOAD_HINT2_AT = {44, 22};
+constexpr Place PATH_LABEL_AT = {1, 22};
+constexpr Place PATH_AT = {6, 22};
+constexpr Place PROMPT_AT = {0, 24};
+
+constexpr Place entry_at(int k) {
+    return {ENTRY_COLUMN_COL[entry_column(k)], ENTRY_FIRST_ROW + ENTRY_ROW_STEP * entry_line(k)};
+}
+
 const char* const PATH_ERASER = "                             ";
 const char* const RELOAD_HINT = "Z - Reload Menu Configuration     ";
 const char* const RELOAD_HINT2 = "    (Press after changing disks)  ";
@@ -118,57 +136,55 @@ void draw_menu() {
 
     char text[COMMAND_SIZE + 1];
     config_text(menu_record.disk_title, TITLE_SIZE, text);
-    scr_puts_at(text, 25, 2);
-    for (int k = 0; k < 8; ++k) {
-        int row = 4 + 2 * k;
-        scr_puts_at(LEFT_LABELS[k], 1, row);
+    scr_puts_at(text, TITLE_AT.col, TITLE_AT.row);
+    for (int k = 0; k < ENTRY_COUNT; ++k) {
+        const Place at = entry_at(k);
+        const char label[] = {static_cast<char>('A' + k), ' ', '-', '\0'};
+        scr_puts_at(label, at.col, at.row);
         config_text(menu_record.entries[k].desc, DESC_SIZE, text);
-        scr_puts_at(text, 5, row);
-        scr_puts_at(RIGHT_LABELS[k], 44, row);
-        config_text(menu_record.entries[k + 8].desc, DESC_SIZE, text);
-        scr_puts_at(text, 48, row);
+        scr_puts_at(text, at.col + ENTRY_DESC_OFFSET, at.row);
     }
-    scr_puts_at(menu_update_hint(), 1, 21);
-    scr_puts_at("PATH=", 1, 22);
-    scr_puts_at(PATH_ERASER, 6, 22);
-    // Only what fits before the second reload hint (column 44) is shown.
-    char path[44 - 6 + 1];
+    scr_puts_at(menu_update_hint(), UPDATE_HINT_AT.col, UPDATE_HINT_AT.row);
+    scr_puts_at("PATH=", PATH_LABEL_AT.col, PATH_LABEL_AT.row);
+    scr_puts_at(PATH_ERASER, PATH_AT.col, PATH_AT.row);
+    // Only what fits before the second reload hint is shown.
+    char path[RELOAD_HINT2_AT.col - PATH_AT.col + 1];
     size_t n = 0;
     while (n < sizeof path - 1 && config_path[n] != '\0') ++n;
     std::memcpy(path, config_path, n);
     path[n] = '\0';
-    scr_puts_at(path, 6, 22);
-    scr_puts_at(RELOAD_HINT, 44, 21);
-    scr_puts_at(RELOAD_HINT2, 44, 22);
-    scr_puts_at(PROMPT_LINE, 0, 24);
+    scr_puts_at(path, PATH_AT.col, PATH_AT.row);
+    scr_puts_at(RELOAD_HINT, RELOAD_HINT_AT.col, RELOAD_HINT_AT.row);
+    scr_puts_at(RELOAD_HINT2, RELOAD_HINT2_AT.col, RELOAD_HINT2_AT.row);
+    scr_puts_at(PROMPT_LINE, PROMPT_AT.col, PROMPT_AT.row);
 }
 
 namespace {
 
-// Whether column `at` falls on `text` drawn from column `col`, blanks at
-// both ends of the text left out.
-bool within_text(const char* text, int col, int at) {
+// Whether (col, row) falls on `text` drawn at `place`, blanks at both ends
+// of the text left out.
+bool within_text(const char* text, Place place, int col, int row) {
     int first = 0, end = int(std::strlen(text));
     while (first < end && text[first] == ' ') ++first;
     while (end > first && text[end - 1] == ' ') --end;
-    return at >= col + first && at < col + end;
+    return row == place.row && col >= place.col + first && col < place.col + end;
 }
 
 }  // namespace
 
 int16_t menu_click_key(int col, int row) {
-    constexpr int LEFT = 1, RIGHT = 44, WIDTH = 4 + DESC_SIZE - 1;  // "A - " and the description
-    if (row >= 4 && row < 4 + 16 && row % 2 == 0) {
-        int k = (row - 4) / 2;
-        if (col >= LEFT && col < LEFT + WIDTH) return int16_t('A' + k);
-        if (col >= RIGHT && col < RIGHT + WIDTH) return int16_t('I' + k);
+    constexpr int WIDTH = ENTRY_DESC_OFFSET + DESC_SIZE - 1;  // "A - " and the description
+    for (int k = 0; k < ENTRY_COUNT; ++k) {
+        const Place at = entry_at(k);
+        if (row == at.row && col >= at.col && col < at.col + WIDTH) return int16_t('A' + k);
     }
-    if (row == 21 && within_text(menu_update_hint(), 1, col)) return K_F9;
-    if (row == 21 && within_text(RELOAD_HINT, 44, col)) return 'Z';
+    if (within_text(menu_update_hint(), UPDATE_HINT_AT, col, row)) return K_F9;
+    if (within_text(RELOAD_HINT, RELOAD_HINT_AT, col, row)) return 'Z';
     // The prompt line ends with the Esc hint.
     const char* const esc = "(ESC exits menu)";
-    if (row == 24 && within_text(esc, int(std::strlen(PROMPT_LINE) - std::strlen(esc)), col))
-        return K_ESC;
+    const Place esc_at = {PROMPT_AT.col + int(std::strlen(PROMPT_LINE) - std::strlen(esc)),
+                          PROMPT_AT.row};
+    if (within_text(esc, esc_at, col, row)) return K_ESC;
     return 0;
 }
 

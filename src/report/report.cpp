@@ -22,7 +22,7 @@ constexpr int LABEL_WIDTH = 53;
 constexpr int BOX_INSIDE = LABEL_WIDTH - 2;
 constexpr int TWO_COLUMN_BLANK_LINES = 20;
 constexpr int ONE_COLUMN_BLANK_LINES = 12;
-constexpr int HALF = ENTRY_COUNT / 2;
+constexpr int HALF = ENTRY_COLUMN_LENGTH;  // entries in each of the two columns
 
 constexpr char SI = 0x0F;
 constexpr char DC2 = 0x12;
