@@ -2,6 +2,8 @@
 // redirected standard input and output keep working); input is read raw from
 // the same device and decoded by KeyDecoder. Video memory is the truth: the
 // display keeps a copy of what the terminal shows and sends only changes.
+// The screen stands where place_screen puts it (centred, or one row left out
+// on 24 rows); drawing, the cursor and the mouse all go through that place.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -70,6 +72,8 @@ class Terminal final : public Backend {
     void open_screen();
     void init_colours();
     void take_size();
+    int visible_cursor_row() const;
+    bool screen_blank() const;
     void handle_resize();
     void paint();
     void draw_cell(int index);
@@ -101,6 +105,7 @@ class Terminal final : public Backend {
     int visibility_ = -1;  // last curs_set, -1 unknown
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
+    ScreenPlace place_;
     bool notice_shown_ = false;  // stdscr holds the notice, not the screen
     // The terminal shows shadow_ as handed to a child and what children
     // wrote over it: kept until video memory changes.
@@ -204,7 +209,23 @@ void Terminal::take_size() {
     if (rows != getmaxy(stdscr) || cols != getmaxx(stdscr)) resize_term(rows, cols);
     rows_ = rows;
     cols_ = cols;
-    too_small_ = cols_ < COLS || rows_ < ROWS;
+    too_small_ = cols_ < MIN_TERMINAL_COLS || rows_ < MIN_TERMINAL_ROWS;
+    place_ = place_screen(cols_, rows_, shadow_.data(), visible_cursor_row(), mono_);
+}
+
+int Terminal::visible_cursor_row() const {
+    bool shown = cursor_visibility(shape_) != 0 && cur_row_ >= 0 && cur_row_ < ROWS &&
+                 cur_col_ >= 0 && cur_col_ < COLS;
+    return shown ? cur_row_ : -1;
+}
+
+// The cleared screen: blanks in grey on black.
+bool Terminal::screen_blank() const {
+    for (int i = 0; i < CELLS; ++i) {
+        uint8_t ch = shadow_[size_t(i) * 2];
+        if ((ch != ' ' && ch != 0) || (shadow_[size_t(i) * 2 + 1] & 0x7F) != 0x07) return false;
+    }
+    return true;
 }
 
 void Terminal::handle_resize() {
@@ -249,7 +270,8 @@ void Terminal::draw_cell(int index) {
     if (st.reverse) a |= A_REVERSE;
     if (st.underline) a |= A_UNDERLINE;
     if (st.blank) ch = ' ';
-    int row = index / COLS, col = index % COLS;
+    int row = place_.terminal_row(index / COLS), col = place_.left + index % COLS;
+    if (row < 0) return;
     const CellGlyph& g = glyph_[ch];
     if (g.wide) {
         wchar_t text[2] = {g.wide, 0};
@@ -263,11 +285,12 @@ void Terminal::draw_cell(int index) {
 }
 
 void Terminal::place_cursor() {
-    int vis = cursor_visibility(shape_);
-    if (cur_row_ < 0 || cur_row_ >= ROWS || cur_col_ < 0 || cur_col_ >= COLS) vis = 0;
+    int vis = visible_cursor_row() >= 0 ? cursor_visibility(shape_) : 0;
+    int row = vis ? place_.terminal_row(cur_row_) : -1;
+    if (row < 0) vis = 0;
     if (vis) {
         leaveok(stdscr, FALSE);
-        wmove(stdscr, cur_row_, cur_col_);
+        wmove(stdscr, row, place_.left + cur_col_);
     } else {
         leaveok(stdscr, TRUE);
     }
@@ -295,10 +318,8 @@ void Terminal::take_back() {
 
 void Terminal::paint() {
     take_back();
-    if (notice_shown_) {
-        werase(stdscr);  // the notice may reach past column 80 or row 25
-        notice_shown_ = false;
-    }
+    werase(stdscr);  // the notice, or the screen in another place
+    notice_shown_ = false;
     for (int i = 0; i < CELLS; ++i) draw_cell(i);
     painted_ = true;
     place_cursor();
@@ -313,10 +334,13 @@ void Terminal::show(const Screen& s) {
     cur_col_ = s.cursor_col;
     cur_row_ = s.cursor_row;
     shape_ = s.cursor_shape;
-    if (child_wrote_ && !too_small_ && !changed_mode && !cursor_moved &&
+    ScreenPlace place = place_screen(cols_, rows_, s.cells, visible_cursor_row(), mono_);
+    bool moved = place != place_;
+    place_ = place;
+    if (child_wrote_ && !too_small_ && !changed_mode && !cursor_moved && !moved &&
         std::memcmp(shadow_.data(), s.cells, BYTES) == 0)
         return;  // the next command goes on below what the last one wrote
-    if (too_small_ || !painted_ || changed_mode || !have_screen_) {
+    if (too_small_ || !painted_ || changed_mode || !have_screen_ || moved) {
         std::memcpy(shadow_.data(), s.cells, BYTES);
         have_screen_ = true;
         if (too_small_) {
@@ -350,8 +374,13 @@ bool Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
         eof_ = true;  // hang-up or end of input: never spin on it
     std::vector<MouseEvent> events = decoder_.take_mouse();
     if (too_small_ || !mouse_wanted_) return false;
-    for (const MouseEvent& e : events) push_mouse(e);
-    return !events.empty();
+    bool any = false;
+    for (MouseEvent e : events) {
+        if (!place_.pc_cell(e.col, e.row, &e.col, &e.row)) continue;  // outside the screen
+        push_mouse(e);
+        any = true;
+    }
+    return any;
 }
 
 // Keys typed while the notice hides the screen never reach the program;
@@ -444,10 +473,18 @@ void Terminal::suspend() {
             // A child writes on the screen that shows video memory, from the
             // BIOS cursor, as on the PC: the alternate screen stays and the
             // shell's lines below it stay untouched. Attributes are normal
-            // after every update.
-            if (cur_row_ < std::min(rows_, ROWS) && cur_col_ < std::min(cols_, COLS)) {
+            // after every update. On the cleared screen children write in
+            // the terminal's own colours from its top-left corner, so the
+            // screen is cleared in those colours.
+            int row = place_.terminal_row(cur_row_), col = place_.left + cur_col_;
+            if (!too_small_ && screen_blank()) {
+                werase(stdscr);
+                row = cur_row_;
+                col = cur_col_;
+            }
+            if (row >= 0 && row < rows_ && col >= 0 && col < cols_) {
                 leaveok(stdscr, FALSE);
-                wmove(stdscr, cur_row_, cur_col_);
+                wmove(stdscr, row, col);
             }
             curs_set(1);
             wnoutrefresh(stdscr);

@@ -1,5 +1,5 @@
-// Attribute bytes, glyphs, cursor shapes and the small-terminal notice as the
-// terminal display shows them.
+// The screen's place on the terminal, attribute bytes, glyphs, cursor shapes
+// and the small-terminal notice as the terminal display shows them.
 #include "pc/terminal_style.h"
 
 #include <cstdio>
@@ -11,8 +11,58 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t NORMAL_ATTR = 0x07;
+constexpr int COLS = 80, ROWS = 25;
+constexpr uint8_t GREY_ON_BLACK = 0x07;
+
+bool blank_glyph(uint8_t ch) {
+    return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+}
+
+// A row of blanks on one background that nothing underlines.
+bool row_shows_nothing(const uint8_t* cells, int row, bool mono) {
+    const uint8_t* r = cells + row * COLS * 2;
+    for (int col = 0; col < COLS; ++col) {
+        uint8_t ch = r[col * 2], attr = r[col * 2 + 1];
+        if (!blank_glyph(ch) || (attr & 0x70) != (r[1] & 0x70)) return false;
+        if (mono && (attr & 0x77) == 0x01) return false;  // underlined
+    }
+    return true;
+}
 }  // namespace
+
+int ScreenPlace::terminal_row(int row) const {
+    if (row == hidden) return -1;
+    return top + (hidden >= 0 && row > hidden ? row - 1 : row);
+}
+
+bool ScreenPlace::pc_cell(int term_col, int term_row, int* col, int* row) const {
+    int c = term_col - left, r = term_row - top;
+    int shown = hidden >= 0 ? ROWS - 1 : ROWS;
+    if (!fits || c < 0 || c >= COLS || r < 0 || r >= shown) return false;
+    if (hidden >= 0 && r >= hidden) ++r;
+    *col = c;
+    *row = r;
+    return true;
+}
+
+int row_to_leave_out(const uint8_t* cells, int cursor_row, bool mono) {
+    for (int row = ROWS - 1; row >= 0; --row)
+        if (row != cursor_row && row_shows_nothing(cells, row, mono)) return row;
+    if (cursor_row < 0) return 0;
+    return cursor_row >= ROWS / 2 ? 0 : ROWS - 1;
+}
+
+ScreenPlace place_screen(int cols, int rows, const uint8_t* cells, int cursor_row, bool mono) {
+    ScreenPlace p;
+    p.fits = cols >= MIN_TERMINAL_COLS && rows >= MIN_TERMINAL_ROWS;
+    if (!p.fits) return p;
+    p.left = (cols - COLS) / 2;
+    if (rows >= ROWS)
+        p.top = (rows - ROWS) / 2;
+    else
+        p.hidden = row_to_leave_out(cells, cursor_row, mono);
+    return p;
+}
 
 CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
     CellStyle s;
@@ -33,18 +83,22 @@ CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
         }
         return s;
     }
-    if ((attr & 0x7F) == NORMAL_ATTR) return s;  // the terminal's own colours
     s.bg = CGA_TO_ANSI[bg];
     if (colour_depth >= 16) {
         s.fg = CGA_TO_ANSI[fg] + (bright ? 8 : 0);
         s.pair = 1 + bg * 16 + fg + (bright ? 8 : 0);
     } else {
+        // Pairs 1-63 (a terminal may have no more): black on black shows
+        // only its background, so it takes grey on black's pair, blank.
         s.fg = CGA_TO_ANSI[fg];
         s.bold = bright;
-        // Pair 0 stands for grey on black; black on black takes its number.
         int index = bg * 8 + fg;
-        s.pair = index == 0 ? NORMAL_ATTR : index;
-        if (index == NORMAL_ATTR) s.pair = 0;
+        s.pair = index == 0 ? GREY_ON_BLACK : index;
+        if (index == 0) {
+            s.fg = CGA_TO_ANSI[GREY_ON_BLACK];
+            s.blank = !bright;
+            s.bold = false;  // dark grey: the nearest of eight colours is grey
+        }
     }
     return s;
 }
@@ -74,7 +128,7 @@ int cursor_visibility(uint16_t shape) {
 std::string small_terminal_notice(int cols, int rows) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "Quarlodeck needs a terminal of at least 80 x 25; this one is %d x %d. "
+                  "Quarlodeck needs a terminal of at least 80 x 24; this one is %d x %d. "
                   "Make it larger, or press Esc to leave.",
                   cols, rows);
     return text;

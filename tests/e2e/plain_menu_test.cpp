@@ -138,7 +138,7 @@ TEST_F(PlainMenu, KeysLeftUnreadAtTheEndStayOutOfTheShell) {
 TEST_F(PlainMenu, ASmallPaneShowsANoticeAndTheMenuComesBack) {
     start_menu();
     tmux_->resize(60, 20);
-    ASSERT_TRUE(tmux_->wait_for("needs a terminal of at least 80 x 25")) << tmux_->capture();
+    ASSERT_TRUE(tmux_->wait_for("needs a terminal of at least 80 x 24")) << tmux_->capture();
     EXPECT_NE(tmux_->capture().find("60 x 20"), std::string::npos) << tmux_->capture();
     tmux_->resize(80, 25);
     ASSERT_TRUE(tmux_->wait_for("E2E Test Disk")) << tmux_->capture();

@@ -1,4 +1,4 @@
-// Terminals that are not what the programs expect: resized below 80 x 25
+// Terminals that are not what the programs expect: resized below 80 x 24
 // and back, standard input or output redirected or closed, TERM dumb or
 // unset, and locales without UTF-8.
 #include <fcntl.h>
@@ -62,7 +62,7 @@ TEST_P(Resize, DownToTwentyByTenAndBack) {
 
     tmux_->resize(20, 10);
     const std::string notice =
-        "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10";
+        "Quarlodeck needs a terminal of at least 80 x 24; this one is 20 x 10";
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
            std::chrono::steady_clock::now() < end)
@@ -126,7 +126,7 @@ class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<Sma
         tmux_->resize(c.cols, c.rows);
         if (testing::AssertionResult started = start(c.program, "QUARLO.CFG", ""); !started)
             return started;
-        const std::string notice = "Quarlodeck needs a terminal of at least 80 x 25; this one is " +
+        const std::string notice = "Quarlodeck needs a terminal of at least 80 x 24; this one is " +
                                    std::to_string(c.cols) + " x " + std::to_string(c.rows) +
                                    ". Make it larger, or press Esc to leave.";
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -208,12 +208,186 @@ std::string small_name(const testing::TestParamInfo<SmallStart>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SmallAtStart,
-                         testing::Values(SmallStart{"Menu80x24", "quarlo", 80, 24},
+                         testing::Values(SmallStart{"Menu79x24", "quarlo", 79, 24},
                                          SmallStart{"PlainMenu40x12", "quarlo-plain", 40, 12},
-                                         SmallStart{"Maintenance80x24", "quaredt", 80, 24},
+                                         SmallStart{"Maintenance80x23", "quaredt", 80, 23},
                                          SmallStart{"Maintenance100x20", "quaredt", 100, 20, 100,
                                                     30}),
                          small_name);
+
+// A terminal of 80 x 24, the size most windows open at: the screen less one
+// row that shows nothing, in every place a user goes.
+class Rows24 : public ft::PaneTest {
+   protected:
+    void SetUp() override {
+        ft::PaneTest::SetUp();
+        // The folder as drive C, so that the menu's path reads the same on
+        // every run.
+        qt::write_file(path("pc.ini"),
+                       "[video]\ndisplay = terminal\nadapter = colour\n"
+                       "[drives]\nC = " +
+                           dir_.path + "\n[state]\ndir = " + path("state") +
+                           "\n[clock]\ndate = 1990-03-07\n");
+        tmux_->resize(80, 24);
+    }
+    // The pane once the program is idle, its trailing blank lines left out.
+    std::string picture() {
+        EXPECT_TRUE(wait_idle());
+        std::string text = tmux_->capture();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    std::string cursor() { return tmux_format("#{?cursor_flag,#{cursor_x}:#{cursor_y},hidden}"); }
+};
+
+const char* const MENU_24 =
+    R"pic(03/07/1990               Pelcor Quarlodeck              Version 1.1
+
+                         Fault Test Disk
+
+ A - Harmless                               I -
+
+ B - Runs for ever                          J -
+
+ C - Break, then more                       K -
+
+ D - Killed                                 L -
+
+ E - Leaves the terminal raw                M -
+
+ F -                                        N -
+
+ G -                                        O -
+
+ H -                                        P - Last entry
+
+
+ F9- Update Menu                            Z - Reload Menu Configuration
+ PATH=C:\QUARLO.CFG                             (Press after changing disks)
+Press the letter for the selection.                            (ESC exits menu))pic";
+
+const char* const EXIT_24 =
+    R"pic(03/07/1990               Pelcor Quarlodeck              Version 1.1
+
+                         Fault Test Disk
+
+ A - Harmless                               I -
+                    ┌──────────────────────────────────────┐
+ B - Runs for ever  │                                      │
+                    │                                      │
+ C - Break, then mor│                                      │
+                    │   Exit from this menu (Y/N)?         │
+ D - Killed         │                                      │
+                    │                                      │
+ E - Leaves the term│                                      │
+                    └──────────────────────────────────────┘
+ F -                                        N -
+
+ G -                                        O -
+
+ H -                                        P - Last entry
+
+
+ F9- Update Menu                            Z - Reload Menu Configuration
+ PATH=C:\QUARLO.CFG                             (Press after changing disks)
+Press the letter for the selection.                            (ESC exits menu))pic";
+
+const char* const HELP_24 =
+    R"pic(03/07/1990               Pelcor Quarlodeck              Version 1.0
+┌────────────────────────── Menu Maintenance Screen ───────────────────────────┐
+│                                                          Press F1 for Help   │
+│                                                          Press F2 to Update  │
+│                                                          Press Esc to Exit   │
+│                                                                              │
+│                         Fault Test Disk                                      │
+│    A - Harmless                            I -                               │
+│    B - Runs for ever  ┌────────────────────────────────────────────────┐     │
+│    C - Break, then mor│The text shown beside the entry's letter in the │     │
+│    D - Killed         │menu, up to 30 characters; with * selected, the │     │
+│    E - Leaves the term│disk title shown above the entries.             │     │
+│    F -                │Overtype it, or press Ins to insert (block      │     │
+│    G -                │cursor). F2 stores it; Esc leaves.              │     │
+│    H -                │ F1 or ESC to return                            │     │
+│                       └────────────────────────────────────────────────┘     │
+│     Selection:        B  ( A -> P  or  * = DISK TITLE )                      │
+│     Description:      Runs for ever                                          │
+│     Command:          echo RUNNING-$((6*7)); sleep 1000                      │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────────┐
+│ Enter the selection, then overtype the desired data.     Press F2 to UPDATE  │
+└──────────────────────────────────────────────────────────────────────────────┘)pic";
+
+const char* const MESSAGE_24 =
+    R"pic(03/07/1990               Pelcor Quarlodeck              Version 1.0
+┌────────────────────────── Menu Maintenance Screen ───────────────────────────┐
+│                                                          Press F1 for Help   │
+│                                                          Press F2 to Update  │
+│                                                          Press Esc to Exit   │
+│                                                                              │
+│                         Fault Test Disk                                      │
+│    A - Harmless                            I -                               │
+│    B - Runs for ever                       J -                               │
+│    C - Break, then more                    K -                               │
+│    D - Killed                              L -                               │
+│    E - Leaves the terminal raw             M -                               │
+│    F -                                     N -                               │
+│    G -                                     O -                               │
+│    H -                                     P - Last entry                    │
+│                                                                              │
+│     Selection:        B  ( A -> P  or  * = DISK TITLE )                      │
+│     Description:      Runs for ever                                          │
+│     Command:          echo RUNNING-$((6*7)); sleep 1000                      │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+┌──────────────────────────────────────────────────────────────────────────────┐
+│ Non-Active key, No Update Done.                                              │
+└──────────────────────────────────────────────────────────────────────────────┘)pic";
+
+const char* const PLAIN_EXIT_24 = R"pic(Exit from this menu (Y/N)?)pic";
+
+TEST_F(Rows24, MenuExitQuestionMaintenanceAndHelpAllShow) {
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
+    EXPECT_EQ(picture(), MENU_24);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    EXPECT_EQ(picture(), EXIT_24);
+    tmux_->type("n");
+    ASSERT_TRUE(tmux_->wait_gone(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->keys({"F9"});
+    ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
+    tmux_->type("b");
+    ASSERT_TRUE(tmux_->wait_for("Runs for ever  ")) << ft::dump(*tmux_);
+    EXPECT_EQ(cursor(), "24:17");  // in the Description field
+    tmux_->keys({"F1"});
+    ASSERT_TRUE(tmux_->wait_for(DESC_HELP)) << ft::dump(*tmux_);
+    EXPECT_EQ(picture(), HELP_24);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_gone(DESC_HELP)) << ft::dump(*tmux_);
+    EXPECT_EQ(cursor(), "24:17");
+    tmux_->keys({"F5"});
+    ASSERT_TRUE(tmux_->wait_for("Non-Active key")) << ft::dump(*tmux_);
+    EXPECT_EQ(picture(), MESSAGE_24);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    EXPECT_EQ(picture(), MENU_24);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+    expect_terminal_restored();
+}
+
+// The plain build asks on a cleared screen.
+TEST_F(Rows24, PlainExitQuestionShows) {
+    ASSERT_TRUE(start("quarlo-plain", "QUARLO.CFG", MENU_PROMPT));
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    EXPECT_EQ(picture(), PLAIN_EXIT_24);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+}
 
 using Commands = ft::PaneTest;
 

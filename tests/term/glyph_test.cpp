@@ -68,12 +68,12 @@ TEST(CellStyle, CgaColoursOnSixteenAndEightColourTerminals) {
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg) {
             uint8_t attr = uint8_t(bg << 4 | fg);
-            if (attr == 0x07) continue;
             pc::CellStyle s16 = pc::cell_style(attr, false, 16);
             EXPECT_EQ(s16.fg, ansi[fg & 7] + (fg & 8)) << int(attr);
             EXPECT_EQ(s16.bg, ansi[bg]);
             EXPECT_FALSE(s16.bold);
             pc::CellStyle s8 = pc::cell_style(attr, false, 8);
+            if ((attr & 0x77) == 0) continue;  // black on black: below
             EXPECT_EQ(s8.fg, ansi[fg & 7]) << int(attr);
             EXPECT_EQ(s8.bg, ansi[bg]);
             EXPECT_EQ(s8.bold, (fg & 8) != 0);
@@ -82,12 +82,16 @@ TEST(CellStyle, CgaColoursOnSixteenAndEightColourTerminals) {
     EXPECT_EQ(menu.fg, 11);
     EXPECT_EQ(menu.bg, 4);
     EXPECT_TRUE(pc::cell_style(0x9E, false, 16).blink);
-    // The normal attribute keeps the terminal's own colours.
+    // Grey on black and black are the PC's, whatever the terminal's theme.
     for (int depth : {16, 8}) {
         pc::CellStyle n = pc::cell_style(0x07, false, depth);
-        EXPECT_EQ(n.pair, 0);
-        EXPECT_EQ(n.fg, -1);
+        EXPECT_EQ(std::make_tuple(n.fg, n.bg), std::make_tuple(7, 0)) << depth;
+        EXPECT_NE(n.pair, 0);
         EXPECT_TRUE(pc::cell_style(0x87, false, depth).blink);
+        pc::CellStyle black = pc::cell_style(0x00, false, depth);
+        EXPECT_EQ(black.bg, 0) << depth;
+        EXPECT_NE(black.pair, 0);
+        EXPECT_TRUE(black.blank || black.fg == 0) << depth;
     }
 }
 
@@ -96,10 +100,9 @@ TEST(CellStyle, PairsFitTheTerminalAndNeverMixColours) {
         std::map<int, std::tuple<int, int>> by_pair;
         for (int attr = 0; attr < 128; ++attr) {
             pc::CellStyle s = pc::cell_style(uint8_t(attr), false, depth);
-            EXPECT_GE(s.pair, 0);
+            EXPECT_GE(s.pair, 1) << attr;  // pair 0 is the terminal's own colours
             EXPECT_LT(s.pair, limit) << attr;
             auto colours = std::make_tuple(s.fg, s.bg);
-            if (s.pair == 0) colours = std::make_tuple(-1, -1);
             auto [it, fresh] = by_pair.emplace(s.pair, colours);
             if (!fresh) {
                 EXPECT_EQ(it->second, colours) << "pair " << s.pair << " attr " << attr;
@@ -144,7 +147,7 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::cursor_visibility(0x0106), 2);
     EXPECT_EQ(pc::cursor_visibility(0x000D), 2);
     EXPECT_EQ(pc::small_terminal_notice(20, 10),
-              "Quarlodeck needs a terminal of at least 80 x 25; this one is 20 x 10. "
+              "Quarlodeck needs a terminal of at least 80 x 24; this one is 20 x 10. "
               "Make it larger, or press Esc to leave.");
     EXPECT_TRUE(pc::leaves_notice(0x011B));   // Esc
     EXPECT_TRUE(pc::leaves_notice(0x2E03));   // Ctrl+C
@@ -161,7 +164,7 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
 TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
     const std::vector<std::string> at_40x12 = {
         "Quarlodeck needs a terminal of at least",
-        "80 x 25; this one is 40 x 12. Make it",
+        "80 x 24; this one is 40 x 12. Make it",
         "larger, or press Esc to leave.",
     };
     EXPECT_EQ(pc::notice_lines(40, 12), at_40x12);

@@ -295,10 +295,113 @@ TEST(TerminalPty, SmallTerminalGetsANoticeAndTheScreenComesBack) {
     EXPECT_EQ(pty.vt().picture(), notice);
     pty.resize(100, 30);
     pty.take(300);
-    EXPECT_EQ(pty.vt().text(25, 2, 18), "Terminal Test Disk");  // at the top left
-    EXPECT_EQ(pty.vt().text(0, 24, 35), "Press the letter for the selection.");
-    EXPECT_EQ(pty.vt().text(80, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(pty.vt().text(35, 4, 18), "Terminal Test Disk");  // centred
+    EXPECT_EQ(pty.vt().text(10, 26, 35), "Press the letter for the selection.");
+    EXPECT_EQ(pty.vt().text(0, 0, 10), std::string(10, ' '));
+    pty.resize(80, 24);  // one blank row left out
+    pty.take(300);
+    EXPECT_EQ(pty.vt().text(25, 2, 18), "Terminal Test Disk");
+    EXPECT_EQ(pty.vt().text(0, 23, 35), "Press the letter for the selection.");
+    pty.resize(121, 41);
+    pty.take(300);
+    EXPECT_EQ(pty.vt().text(45, 10, 18), "Terminal Test Disk");  // centred again
     pty.type("q");
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// The screen centred on a larger terminal, or with one blank row left out on
+// 24 rows: drawing and clicks go through the same place. Every cell of the
+// screen has the PC's colours (grey on black too); the cells around it keep
+// the terminal's own.
+TEST(TerminalPty, ScreenPlacedOnTheTerminalAndClicksMapThroughIt) {
+    struct Case {
+        int cols, rows;
+        int left, top;             // where PC cell (0, 0) shows
+        int click_col, click_row;  // a terminal cell, from 0
+        int pc_col, pc_row;        // the PC cell it lands on
+    };
+    const Case cases[] = {
+        {100, 30, 10, 2, 15, 6, 5, 4},
+        {80, 24, 0, 0, 50, 22, 50, 23},  // PC row 20 is left out
+        {120, 24, 20, 0, 70, 19, 50, 19},
+        {80, 25, 0, 0, 79, 24, 79, 24},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.cols) + " x " + std::to_string(k.rows));
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                paint_menu();
+                mouse_call(0x0000);
+                mouse_call(0x0001);
+                c.say("ready");
+                for (;;) {
+                    REGS r{};
+                    int86(0x28, &r, &r);
+                    r.ax = 0x0005;
+                    r.bx = 0;
+                    int86(0x33, &r, &r);
+                    if (r.bx == 0) continue;
+                    c.say("press " + std::to_string(r.cx / 8) + " " + std::to_string(r.dx / 8) +
+                          " of " + std::to_string(r.bx));
+                    return;
+                }
+            },
+            env_for(dir, "xterm-256color", "C.UTF-8"), k.cols, k.rows);
+        ASSERT_EQ(pty.report(), "ready");
+        pty.take();
+        const vt::Screen& vt = pty.vt();
+        EXPECT_EQ(vt.text(k.left + 25, k.top + 2, 18), "Terminal Test Disk");
+        int bottom = k.top + (k.rows == 24 ? 23 : 24);
+        EXPECT_EQ(vt.text(k.left, bottom, 35), "Press the letter for the selection.");
+        if (k.rows == 24) {
+            EXPECT_EQ(vt.text(k.left + 44, 20, 29), "Z - Reload Menu Configuration");
+        }
+        vt::Cell grey = vt.cell(k.left + 70, k.top);  // attribute 07h
+        EXPECT_EQ(std::make_pair(grey.fg, grey.bg), std::make_pair(7, 0));
+        vt::Cell bar = vt.cell(k.left + 1, k.top + 24 - (k.rows == 24));
+        EXPECT_EQ(std::make_pair(bar.fg, bar.bg), std::make_pair(11, 4));
+        if (k.left > 0) {
+            vt::Cell outside = vt.cell(k.left - 1, k.top + 2);
+            EXPECT_EQ(std::make_pair(outside.fg, outside.bg), std::make_pair(-1, -1));
+        }
+        // A click beside the screen (where there is any) goes nowhere; the
+        // next lands on its PC cell.
+        if (k.left > 0) pty.type("\x1b[<0;1;1M\x1b[<0;1;1m");
+        pty.type("\x1b[<0;" + std::to_string(k.click_col + 1) + ";" +
+                 std::to_string(k.click_row + 1) + "M");
+        EXPECT_EQ(pty.report(),
+                  "press " + std::to_string(k.pc_col) + " " + std::to_string(k.pc_row) + " of 1");
+        EXPECT_EQ(pty.wait_exit(), 0);
+    }
+}
+
+// Without colours (NO_COLOR) every cell keeps following the terminal.
+TEST(TerminalPty, WithoutColoursCellsFollowTheTerminal) {
+    qt::TempDir dir;
+    std::vector<std::string> env = env_for(dir, "xterm-256color", "C.UTF-8", "auto");
+    env.push_back("NO_COLOR=1");
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            pokeb(0xB000, 0, 'M');
+            pokeb(0xB000, 1, 0x07);
+            pokeb(0xB000, 2, 'R');
+            pokeb(0xB000, 3, 0x70);
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+        },
+        env);
+    ASSERT_EQ(pty.report(), "painted");
+    pty.take();
+    for (int col : {0, 1, 40}) {
+        vt::Cell cell = pty.vt().cell(col, 0);
+        EXPECT_EQ(std::make_pair(cell.fg, cell.bg), std::make_pair(-1, -1)) << col;
+    }
+    EXPECT_TRUE(pty.vt().cell(1, 0).reverse);
+    pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
 }
 
