@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/bda_state.h"
 #include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -148,6 +149,9 @@ int open_command(const std::string& command, std::string& error) {
 int open_destination(std::string& error) {
     pc::power_on();
     uint16_t port = peek(BDA_SEGMENT, BDA_LPT1);
+    // The port is all the printer needs of the table: the lock goes before a
+    // printer that may block, or a command that may itself use the table.
+    pc::bda_state_save_if_changed();
     const pc::Settings& settings = pc::settings();
     std::string where = "LPT1 (port " + hex_port(port) + ")";
     std::string destination;

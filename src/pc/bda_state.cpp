@@ -14,10 +14,12 @@
 //
 // A program takes the table when it first reads or writes one of the two
 // words: it then holds an exclusive flock on "printers.lock" and reads the
-// file; it keeps the lock until it ends or starts a child, and writes the
-// file back (only if it changed the words) before it lets go. So the
-// whole read-modify-write of one program is never interleaved with
-// another's.
+// file; it keeps the lock until it ends, starts a child or opens the
+// printer, and writes the file back (only if it changed the words) before it
+// lets go. So the whole read-modify-write of one program is never
+// interleaved with another's, and no program holds the lock while it waits
+// on anything but itself. A program that finds the lock held says so after
+// a second and gives up after five.
 #include "pc/bda_state.h"
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -45,6 +48,8 @@ constexpr char LOCK_FILE[] = "printers.lock";
 constexpr char BOOT_ID_FILE[] = "/proc/sys/kernel/random/boot_id";
 constexpr size_t BOOT_ID_MAX = 64;
 constexpr size_t STATE_MAX = 128;
+constexpr double LOCK_NOTICE_S = 1;
+constexpr double LOCK_LIMIT_S = 5;
 
 struct State {
     bool loaded = false;
@@ -235,6 +240,42 @@ bool replace_state(int folder, uint16_t lpt1, uint16_t lpt2) {
     return true;
 }
 
+double seconds_since(const timespec& start) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// Takes the lock on `lock`. Another program holds it only for a moment, so
+// a wait is said after LOCK_NOTICE_S and given up after LOCK_LIMIT_S (exit
+// code 1): the holder is stopped or hung. Polls, sleeping a little longer
+// each time, up to 50 ms.
+int wait_for_lock(int lock) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::string held = state.folder + "/" + LOCK_FILE;
+    bool said = false;
+    long pause_ns = 1000000;
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        const double waited = seconds_since(start);
+        if (waited >= LOCK_LIMIT_S) {
+            say("gave up waiting for the printer table: ", held.c_str(),
+                " is held by a program that does not let it go (stopped?)");
+            std::exit(1);
+        }
+        if (waited >= LOCK_NOTICE_S && !said) {
+            say("waiting for the printer table: another program holds ", state.folder.c_str(), "/",
+                LOCK_FILE);
+            said = true;
+        }
+        timespec pause{0, pause_ns};
+        ::nanosleep(&pause, nullptr);
+        pause_ns = pause_ns * 2 > 50000000 ? 50000000 : pause_ns * 2;
+    }
+}
+
 void let_go() {
     if (state.lock_fd >= 0) ::close(state.lock_fd);
     if (state.folder_fd >= 0) ::close(state.folder_fd);
@@ -261,12 +302,7 @@ void bda_printers_take() {
     int folder = state.keep ? open_folder(true) : -1;
     if (folder >= 0) {
         int lock = ::openat(folder, LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        int locked = -1;
-        if (lock >= 0) {
-            do {
-                locked = ::flock(lock, LOCK_EX);
-            } while (locked != 0 && errno == EINTR);
-        }
+        const int locked = lock >= 0 ? wait_for_lock(lock) : -1;
         if (locked != 0) {
             say("cannot lock ", state.folder.c_str(), "/", LOCK_FILE);
             if (lock >= 0) ::close(lock);

@@ -1,9 +1,13 @@
 // portswap as a whole program, and the printer table kept between programs:
 // quarlbl prints to whichever printer LPT1's port word names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -177,6 +181,59 @@ TEST(PortSwap, ConcurrentPairsEndAsTheyBegan) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(qt::read_file(m.dir / "lost.txt"), "0\n");
     EXPECT_EQ(m.kept(), begun);
+}
+
+// A program that finds the table locked says so after a second and gives
+// up after a bounded wait with exit code 1, claiming no swap; one whose
+// lock is let go meanwhile goes on.
+TEST(PortSwap, LockWaitIsSaidAndBounded) {
+    Machine held, freed;
+    int locks[2];
+    for (int i = 0; i < 2; i++) {
+        const Machine& m = i == 0 ? held : freed;
+        locks[i] = open((m.state + "/printers.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(locks[i], 0);
+        ASSERT_EQ(flock(locks[i], LOCK_EX), 0);
+    }
+    qt::Run gave_up, went_on;
+    std::thread first([&] { gave_up = held.run("portswap"); });
+    std::thread second([&] { went_on = freed.run("portswap"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close(locks[1]);
+    second.join();
+    first.join();
+    close(locks[0]);
+
+    EXPECT_EQ(gave_up.status, 1);
+    EXPECT_EQ(gave_up.out, "");
+    EXPECT_NE(gave_up.err.find("waiting for the printer table: another program holds " +
+                               held.state + "/printers.lock"),
+              std::string::npos)
+        << gave_up.err;
+    EXPECT_NE(gave_up.err.find("gave up waiting"), std::string::npos) << gave_up.err;
+    EXPECT_FALSE(qt::file_exists(held.table));
+
+    EXPECT_EQ(went_on.status, 0) << went_on.err;
+    EXPECT_EQ(went_on.out, MESSAGES);
+    EXPECT_NE(went_on.err.find("waiting for the printer table"), std::string::npos);
+    EXPECT_EQ(freed.kept(), state_text("0278", "0378"));
+}
+
+// The table's lock is let go before the printer opens: a printer command
+// may use the table itself.
+TEST(PortSwap, PrinterCommandRunsWithoutTheLock) {
+    Machine m;
+    qt::RunSpec spec;
+    spec.program = "quarlbl";
+    spec.args = {"QUARLO.CFG", "N"};
+    spec.cwd = m.dir.path;
+    spec.ini_extra = "[printers]\nlpt1 = |" + qt::bin("portswap") + " >/dev/null && cat > " +
+                     m.printer1 + "\n[state]\ndir = " + m.state + "\n";
+    qt::Run r = qt::run(spec);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(qt::read_file(m.printer1), "");
+    EXPECT_EQ(m.kept(), state_text("0278", "0378"));
 }
 
 // Bad settings end the run before either message: no success is claimed.
