@@ -9,20 +9,30 @@
 
 int running = 0;
 MenuConfig menu_record;
+
+// The menu file and the folders, worked out once at start-up in this order:
+// the starting drive and folder are noted; the argument (or QUARLO.CFG) is
+// split once into config_drive, config_dir and a name; config_path is merged
+// from them as the argument gave them, a relative folder and all, and names
+// the file for the first load (still in the starting folder) and on the
+// footer; then config_dir is made absolute and config_file merged from it, so
+// that Z, F9 and every pass of the loop reach the same file wherever a
+// command left the current folder.
 char config_path[DOS_PATH_MAX];
 char config_file[DOS_PATH_MAX];
 
 namespace {
 
+int start_drive;                // where the menu started: each pass returns there
+char start_dir[DOS_PATH_MAX];   // "\" and that drive's current folder
+int config_drive;               // the menu file's drive
+char config_dir[DOS_PATH_MAX];  // its folder; absolute after start-up
+bool argument_given;            // only then does each pass change into config_dir
+
 // A failed directory change ends the program with this code (a failure,
 // not a success).
 constexpr int CHDIR_EXIT = 1;
 
-int start_drive;
-char start_dir[DOS_PATH_MAX];
-int config_drive;
-char config_dir[DOS_PATH_MAX];
-bool argument_given;
 char command_buf[81];
 
 // Where each thing sits on the menu screen, read by the drawing and by the
@@ -85,11 +95,15 @@ void change_to(int drive, const char* dir) {
 
 }  // namespace
 
-void resolve_config_path(const char* argument) {
-    char drive[DOS_DRIVE_SIZE], dir[DOS_PATH_MAX], name[DOS_PATH_MAX], ext[DOS_PATH_MAX];
+namespace {
+
+// Splits the argument, once: its drive and folder become config_drive and
+// config_dir (the drive's current folder when it names none), its name and
+// extension land in `name` and `ext`.
+void resolve_config_path(const char* argument, char* name, char* ext) {
+    char drive[DOS_DRIVE_SIZE], dir[DOS_PATH_MAX];
     if (std::strlen(argument) >= DOS_PATH_MAX) too_long("the path");
-    std::snprintf(config_path, sizeof config_path, "%s", argument);
-    if (dos_fnsplit(config_path, drive, dir, name, ext) != 0) too_long("the path");
+    if (dos_fnsplit(argument, drive, dir, name, ext) != 0) too_long("the path");
     if (drive[0] != '\0') {
         config_drive = ascii_upper(drive[0]) - 'A';
     } else {
@@ -105,18 +119,15 @@ void resolve_config_path(const char* argument) {
 }
 
 // The path merged from the drive letter, config_dir, name and extension.
-static void merge_config_path(char* out, const char* name, const char* ext) {
-    size_t n = std::strlen(config_dir);
-    bool ends_in_sep = n > 0 && (config_dir[n - 1] == '\\' || config_dir[n - 1] == '/');
-    int len = std::snprintf(out, DOS_PATH_MAX, "%c:%s%s%s%s", static_cast<char>('A' + config_drive),
-                            config_dir, ends_in_sep ? "" : "\\", name, ext);
-    if (len < 0 || len >= DOS_PATH_MAX) too_long("the path");
+void merge_config_path(char* out, const char* name, const char* ext) {
+    const char drive[DOS_DRIVE_SIZE] = {static_cast<char>('A' + config_drive), ':', '\0'};
+    if (dos_fnmerge(out, DOS_PATH_MAX, drive, config_dir, name, ext) != 0) too_long("the path");
 }
 
 // A relative config_dir is joined to its drive's current directory at
 // start-up: every pass of the loop changes into the same folder, and a
 // reload opens the file the argument named, whatever is current then.
-static void make_config_dir_absolute() {
+void make_config_dir_absolute() {
     if (config_dir[0] == '\\' || config_dir[0] == '/') return;
     char base[DOS_PATH_MAX], joined[DOS_PATH_MAX];
     current_dir_of(config_drive, base);
@@ -125,6 +136,8 @@ static void make_config_dir_absolute() {
     if (len < 0 || len >= DOS_PATH_MAX) too_long("the path");
     std::memcpy(config_dir, joined, size_t(len) + 1);
 }
+
+}  // namespace
 
 void draw_menu() {
     int year = 0, month = 0, day = 0;
@@ -216,12 +229,8 @@ int menu_main(int argc, char** argv) {
     std::snprintf(config_dir, sizeof config_dir, "%s", start_dir);
     argument_given = argc == 2;
 
-    char drive[DOS_DRIVE_SIZE] = "", dir[DOS_PATH_MAX] = "", name[DOS_PATH_MAX] = "",
-         ext[DOS_PATH_MAX] = "";
-    if (argument_given) {
-        resolve_config_path(argv[1]);
-        dos_fnsplit(argv[1], drive, dir, name, ext);
-    }
+    char name[DOS_PATH_MAX] = "", ext[DOS_PATH_MAX] = "";
+    if (argument_given) resolve_config_path(argv[1], name, ext);
     if (name[0] == '\0') {
         std::snprintf(name, sizeof name, "QUARLO");
         std::snprintf(ext, sizeof ext, ".CFG");

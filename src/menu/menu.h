@@ -22,7 +22,6 @@ const char* menu_usage();
 // The footer's maintenance hint at column 1 of row 21 (34 characters).
 const char* menu_update_hint();
 
-void resolve_config_path(const char* argument);
 void draw_menu();
 // The key a left click on the menu's cell (col, row) stands for: an entry's
 // letter on its line, F9 and Z on their hints, Esc on "(ESC exits menu)";
