@@ -98,3 +98,22 @@ const char* dos_getenv(const char* name);  // null when unset
 // waits. Returns the interpreter's exit status, or -1 when COMSPEC is unset
 // or the interpreter cannot be started.
 int dos_run_comspec(const char* command);
+
+// --- the session ----------------------------------------------------------------
+// What the system settings say of this run. A platform without them (DOS)
+// has no locked session, no login shell and no log.
+// 1 when the session is locked: the menu file is the system's, F9 does nothing.
+int dos_session_locked();
+// 1 when `argv0` marks a login shell.
+int dos_login_shell(const char* argv0);
+// The menu file the system settings name, as a DOS path in `out`: 0, or -1
+// when they name none or no drive holds it (then dos_last_error says which).
+int dos_session_menu(char* out, size_t size);
+// 0 when no one but root can change the file `path` names, nor the folders
+// that hold it; -1 otherwise, with the reason in dos_last_error.
+int dos_root_only(const char* path);
+// Records that the user starts entry `letter` with its description, and
+// then how it ended (the last command's status, -1 when it could not start),
+// when the system settings ask for a record of entries run.
+void dos_log_start(int letter, const char* desc);
+void dos_log_end(int letter, const char* desc, int status);

@@ -26,6 +26,10 @@ bool host_path(const char* path, std::string& out);
 // when it holds it, else the one with the deepest folder. False, and
 // nothing changed, when no drive holds it.
 bool enter_host_dir(const std::string& host);
+// The DOS path ("C:\ETC\MENU.CFG") of the absolute host path `host`, on
+// the drive with the deepest folder that holds it; false (and an error
+// text) when no drive holds it.
+bool dos_path_of_host(const std::string& host, std::string& out);
 // Host directory of the current drive's current directory.
 std::string current_host_dir();
 

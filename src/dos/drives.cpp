@@ -257,7 +257,11 @@ void boot() {
     booted = true;
     pc::power_on();
     console_start();
-    if (!std::getenv("COMSPEC")) setenv("COMSPEC", "/bin/sh", 0);
+    // A locked session runs its commands through the system's interpreter
+    // whatever the environment says; the children see it as COMSPEC too.
+    const pc::Settings& s = pc::settings();
+    const char* interpreter = s.interpreter.empty() ? "/bin/sh" : s.interpreter.c_str();
+    if (s.locked || !std::getenv("COMSPEC")) setenv("COMSPEC", interpreter, 1);
     setup_drives(pc::settings().drives, host_cwd());
 }
 
@@ -296,6 +300,30 @@ bool enter_host_dir(const std::string& host) {
     if (best < 0) return false;
     current_drive = best;
     drive_table[best].cwd = std::move(parts);
+    return true;
+}
+
+bool dos_path_of_host(const std::string& host, std::string& out) {
+    char real[PATH_MAX];
+    const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
+    int best = -1;
+    std::vector<std::string> parts;
+    for (int i = 0; i < DRIVES; ++i) {
+        std::vector<std::string> p;
+        const Drive& d = drive_table[i];
+        if (!d.mapped || !relative_parts(d.root, path, p)) continue;
+        if (best < 0 || d.root.size() > drive_table[best].root.size()) {
+            best = i;
+            parts = std::move(p);
+        }
+    }
+    if (best < 0) {
+        set_error(path + " is on no drive");
+        return false;
+    }
+    out = std::string(1, char('A' + best)) + ":";
+    for (const auto& p : parts) out += "\\" + p;
+    if (parts.empty()) out += '\\';
     return true;
 }
 

@@ -28,6 +28,7 @@ char start_dir[DOS_PATH_MAX];   // "\" and that drive's current folder
 int config_drive;               // the menu file's drive
 char config_dir[DOS_PATH_MAX];  // its folder; absolute after start-up
 bool argument_given;            // only then does each pass change into config_dir
+bool session_locked;            // the system settings lock the session: their menu, no F9
 
 // A failed directory change ends the program with this code (a failure,
 // not a success).
@@ -56,6 +57,7 @@ constexpr Place entry_at(int k) {
 }
 
 const char* const PATH_ERASER = "                             ";
+const char* const NO_HINT = "                                  ";
 const char* const RELOAD_HINT = "Z - Reload Menu Configuration     ";
 const char* const RELOAD_HINT2 = "    (Press after changing disks)  ";
 const char* const PROMPT_LINE =
@@ -91,6 +93,22 @@ void change_to(int drive, const char* dir) {
         dos_printf("CHDIR error:%s*", dir);
         dos_exit(CHDIR_EXIT);
     }
+}
+
+// The footer's maintenance hint; a locked session has no F9.
+const char* update_hint() {
+    return session_locked ? NO_HINT : menu_update_hint();
+}
+
+[[noreturn]] void locked_refusal(const char* what, const char* why) {
+    dos_printf("\nQUARLO: locked session: %s%s\n", what, why);
+    dos_exit(1);
+}
+
+// The menu file of a locked session, as resolved: refused unless only root
+// can change it and the folders that hold it.
+bool menu_file_trusted() {
+    return !session_locked || dos_root_only(config_file) == 0;
 }
 
 }  // namespace
@@ -157,7 +175,7 @@ void draw_menu() {
         config_text(menu_record.entries[k].desc, DESC_SIZE, text);
         scr_puts_at(text, at.col + ENTRY_DESC_OFFSET, at.row);
     }
-    scr_puts_at(menu_update_hint(), UPDATE_HINT_AT.col, UPDATE_HINT_AT.row);
+    scr_puts_at(update_hint(), UPDATE_HINT_AT.col, UPDATE_HINT_AT.row);
     scr_puts_at("PATH=", PATH_LABEL_AT.col, PATH_LABEL_AT.row);
     scr_puts_at(PATH_ERASER, PATH_AT.col, PATH_AT.row);
     // Only what fits before the second reload hint is shown.
@@ -191,7 +209,7 @@ int16_t menu_click_key(int col, int row) {
         const Place at = entry_at(k);
         if (row == at.row && col >= at.col && col < at.col + WIDTH) return int16_t('A' + k);
     }
-    if (within_text(menu_update_hint(), UPDATE_HINT_AT, col, row)) return K_F9;
+    if (within_text(update_hint(), UPDATE_HINT_AT, col, row)) return K_F9;
     if (within_text(RELOAD_HINT, RELOAD_HINT_AT, col, row)) return 'Z';
     // The prompt line ends with the Esc hint.
     const char* const esc = "(ESC exits menu)";
@@ -201,22 +219,38 @@ int16_t menu_click_key(int col, int row) {
     return 0;
 }
 
-void run_command(const char* command, size_t width) {
+int run_command(const char* command, size_t width) {
     scr_set_cursor(CURSOR_NORMAL);
     scr_clear();
+    int status = 0;
     size_t len = 0;
     for (size_t i = 0;; ++i) {
         char c = i < width ? command[i] : '\0';
         if (c == '~' || c == '\0') {
             command_buf[len] = '\0';
-            dos_run_comspec(command_buf);
+            status = dos_run_comspec(command_buf);
             len = 0;
             if (c == '\0') break;
         } else if (len < sizeof command_buf - 1) {
             command_buf[len++] = c;
         }
     }
+    return status;
 }
+
+namespace {
+
+// An entry's commands, recorded in the system log when the settings ask.
+void run_entry(int letter) {
+    const MenuEntry& e = menu_record.entries[letter - 'A'];
+    char desc[DESC_SIZE + 1];
+    config_text(e.desc, DESC_SIZE, desc);
+    dos_log_start(letter, desc);
+    int status = run_command(e.command, config_text_max(COMMAND_SIZE));
+    dos_log_end(letter, desc, status);
+}
+
+}  // namespace
 
 int menu_main(int argc, char** argv) {
     if (argc > 2) {
@@ -227,10 +261,24 @@ int menu_main(int argc, char** argv) {
     config_drive = start_drive;
     current_dir_of(start_drive, start_dir);
     std::snprintf(config_dir, sizeof config_dir, "%s", start_dir);
-    argument_given = argc == 2;
+
+    // A locked session, and a login shell without an argument, show the
+    // menu file the system settings name, as if it were the argument.
+    const char* argument = argc == 2 ? argv[1] : nullptr;
+    session_locked = dos_session_locked() != 0;
+    static char session_menu[DOS_PATH_MAX];
+    if (session_locked && argument != nullptr)
+        locked_refusal("it shows the system's menu file, not ", argument);
+    if (session_locked || (argument == nullptr && dos_login_shell(argv[0]))) {
+        if (dos_session_menu(session_menu, sizeof session_menu) == 0)
+            argument = session_menu;
+        else if (session_locked)
+            locked_refusal("", dos_last_error());
+    }
+    argument_given = argument != nullptr;
 
     char name[DOS_PATH_MAX] = "", ext[DOS_PATH_MAX] = "";
-    if (argument_given) resolve_config_path(argv[1], name, ext);
+    if (argument_given) resolve_config_path(argument, name, ext);
     if (name[0] == '\0') {
         std::snprintf(name, sizeof name, "QUARLO");
         std::snprintf(ext, sizeof ext, ".CFG");
@@ -238,6 +286,7 @@ int menu_main(int argc, char** argv) {
     merge_config_path(config_path, name, ext);
     make_config_dir_absolute();
     merge_config_path(config_file, name, ext);
+    if (!menu_file_trusted()) locked_refusal("menu file refused: ", dos_last_error());
 
     // Still in the starting directory: the merged form names the file.
     load_config(config_path, &menu_record);
@@ -249,13 +298,13 @@ int menu_main(int argc, char** argv) {
         draw_menu();
         int key = ascii_upper(kbd_getkey_or_click(menu_click_key) & 0xFF);
         if (key >= 'A' && key <= 'P') {
-            const MenuEntry& e = menu_record.entries[key - 'A'];
-            run_command(e.command, config_text_max(COMMAND_SIZE));
+            run_entry(key);
         } else if (key == 'Z') {
-            load_config(config_file, &menu_record);
+            // A menu file that has stopped being root's keeps the menu as it was.
+            if (menu_file_trusted()) load_config(config_file, &menu_record);
         } else if (key == K_ESC) {
             confirm_exit();
-        } else if (key == K_F9) {
+        } else if (key == K_F9 && !session_locked) {
             menu_update();
         }
         change_to(start_drive, start_dir);

@@ -27,7 +27,8 @@ void draw_menu();
 // letter on its line, F9 and Z on their hints, Esc on "(ESC exits menu)";
 // 0 elsewhere.
 int16_t menu_click_key(int col, int row);
-// Runs the "~"-separated sub-commands of a command of at most `width` bytes.
-void run_command(const char* command, size_t width);
+// Runs the "~"-separated sub-commands of a command of at most `width` bytes;
+// the last one's status (-1 when it could not start).
+int run_command(const char* command, size_t width);
 
 int menu_main(int argc, char** argv);

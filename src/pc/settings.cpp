@@ -14,6 +14,7 @@
 
 #include "dos/dos.h"
 #include "pc/hostio.h"
+#include "pc/session.h"
 
 namespace pc {
 namespace {
@@ -190,6 +191,14 @@ bool unquote(std::string& value, std::string& why) {
     return true;
 }
 
+// An absolute host path, for [session].
+bool parse_absolute(const Value& v, std::string& out, std::string& why) {
+    if (v.text.empty() || v.text.front() != '/')
+        return reject(why, v.key + " must be an absolute path, not " + excerpt(v.text));
+    out = v.text;
+    return true;
+}
+
 // Every section and key. A section exists when it has a row; a row without a
 // key takes any key of its section and its parser checks the key.
 struct Option {
@@ -223,6 +232,22 @@ constexpr Option OPTIONS[] = {
          return parse_yes_no(v, out.mouse, why);
      }},
     {"clock", "date", parse_date_value},
+    {"session", "locked",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_yes_no(v, out.locked, why);
+     }},
+    {"session", "menu",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_absolute(v, out.session_menu, why);
+     }},
+    {"session", "interpreter",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_absolute(v, out.interpreter, why);
+     }},
+    {"session", "log",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_yes_no(v, out.log_runs, why);
+     }},
 };
 
 bool known_section(const std::string& section) {
@@ -249,7 +274,7 @@ std::string unknown_key(const std::string& section, const std::string& key) {
 }  // namespace
 
 bool parse_settings(std::string_view text, const std::string& name, Settings& out,
-                    std::string& error) {
+                    std::string& error, bool system) {
     std::string section;
     int line_no = 0;
     auto fail = [&](const std::string& what) {
@@ -267,6 +292,9 @@ bool parse_settings(std::string_view text, const std::string& name, Settings& ou
             if (line.back() != ']') return fail("section header without ']'");
             section = lower(trim(line.substr(1, line.size() - 2)));
             if (!known_section(section)) return fail("unknown section " + excerpt(section));
+            if (section == "session" && !system)
+                return fail("[session] belongs in the system settings (" +
+                            std::string(system_settings_file()) + ")");
             continue;
         }
         size_t eq = line.find('=');
@@ -328,9 +356,10 @@ constexpr size_t SETTINGS_MAX = 64 * 1024;
 }
 
 // Reads the settings file: a regular file (after links) of at most 64 KB
-// that the user may trust.
+// that the user may trust (root's alone when `root_only`).
 // False when there is none, and `named` does not ask for one.
-bool read_settings_file(const std::string& path, bool named, std::string& text) {
+bool read_settings_file(const std::string& path, bool named, std::string& text,
+                        bool root_only = false) {
     const int fd = open_nonblocking(path.c_str(), O_RDONLY);
     if (fd < 0) {
         if (!named && (errno == ENOENT || errno == ENOTDIR)) return false;
@@ -342,7 +371,7 @@ bool read_settings_file(const std::string& path, bool named, std::string& text) 
         refuse(path, S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file");
     }
     std::string why;
-    if (!settings_file_trusted(st, ::geteuid(), false, why)) {
+    if (!settings_file_trusted(st, ::geteuid(), root_only, why)) {
         ::close(fd);
         refuse(path, why.c_str());
     }
@@ -357,25 +386,42 @@ bool read_settings_file(const std::string& path, bool named, std::string& text) 
     return true;
 }
 
+void parse_or_end(const std::string& text, const std::string& path, Settings& s, bool system) {
+    std::string error;
+    if (!parse_settings(text, path, s, error, system)) {
+        std::fprintf(stderr, "quarlodeck: bad machine settings: %s\n", error.c_str());
+        std::exit(1);
+    }
+}
+
 }  // namespace
+
+Settings load_settings(const std::string& system_path) {
+    Settings s;
+    std::string text;
+    if (read_settings_file(system_path, false, text, true)) {
+        // The folders above it too: whoever may rename them may replace it.
+        if (const std::string why = root_only_reason(system_path); !why.empty())
+            refuse(system_path, why.c_str());
+        parse_or_end(text, system_path, s, true);
+        s.source = system_path;
+    }
+    // Nothing is locked against root, who owns the system files.
+    if (::getuid() == 0) s.locked = false;
+    if (s.locked) return s;
+    const std::string path = settings_path();
+    const char* named_env = std::getenv("QUARLO_PC");
+    const bool named = named_env && *named_env;
+    text.clear();
+    if (path.empty() || !read_settings_file(path, named, text)) return s;
+    parse_or_end(text, path, s, false);
+    s.source = path;
+    return s;
+}
 
 const Settings& settings() {
     if (g_override) return *g_override;
-    static Settings loaded = [] {
-        Settings s;
-        std::string path = settings_path();
-        const char* named_env = std::getenv("QUARLO_PC");
-        const bool named = named_env && *named_env;
-        std::string text;
-        if (path.empty() || !read_settings_file(path, named, text)) return s;
-        std::string error;
-        if (!parse_settings(text, path, s, error)) {
-            std::fprintf(stderr, "quarlodeck: bad machine settings: %s\n", error.c_str());
-            std::exit(1);
-        }
-        s.source = path;
-        return s;
-    }();
+    static Settings loaded = load_settings(system_settings_file());
     return loaded;
 }
 

@@ -1,5 +1,7 @@
-// Machine settings: an INI file named by QUARLO_PC, else
+// Machine settings: the system settings file (/etc/quarlodeck/pc.ini, only
+// root may change it), then the user's: an INI file named by QUARLO_PC, else
 // $XDG_CONFIG_HOME/quarlodeck/pc.ini (~/.config when unset), else defaults.
+// A locked session reads the system settings alone.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,12 +33,22 @@ struct Settings {
     bool mouse = true;
     // [clock]: a fixed date YYYY-MM-DD instead of the host's (tests).
     int fixed_year = 0, fixed_month = 0, fixed_day = 0;
+    // [session], from the system settings only. `locked` holds for every
+    // user but root: the user's settings, QUARLO_PC and COMSPEC are not
+    // used, the menu file is session_menu, F9 does nothing. session_menu is
+    // also a login shell's menu; `interpreter` runs the commands of a locked
+    // session (and of others without COMSPEC); log_runs records each entry
+    // run in the system log.
+    bool locked = false;
+    std::string session_menu, interpreter;
+    bool log_runs = false;
 };
 
-// Parses INI text. On error returns false and sets `error` to a message that
-// names `name` and the line.
+// Parses INI text over what `out` holds. On error returns false and sets
+// `error` to a message that names `name` and the line. [session] is taken
+// only from the system settings (`system`).
 bool parse_settings(std::string_view text, const std::string& name, Settings& out,
-                    std::string& error);
+                    std::string& error, bool system = false);
 
 // The settings in force, loaded on first use. A bad file ends the program
 // with a message on standard error naming the file and line (exit code 1).
@@ -50,7 +62,13 @@ void use_settings(const Settings& settings);
 // must be) and writable by no one else. Otherwise false, `why` the reason.
 bool settings_file_trusted(const struct stat& st, uid_t uid, bool root_only, std::string& why);
 
-// Path of the settings file that would be read (may not exist).
+// Path of the user's settings file that would be read (may not exist).
 std::string settings_path();
+
+// Reads the system settings file `path` (when there is one) and then, unless
+// they lock the session for this user, the user's. A file that cannot be
+// read or is refused ends the program with a message (exit code 1); the
+// system file is refused unless only root can change it.
+Settings load_settings(const std::string& system_path);
 
 }  // namespace pc
