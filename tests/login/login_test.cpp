@@ -317,7 +317,11 @@ TEST_F(Login, UnlockedF9EditsTheOwnersMenu) {
 }
 
 TEST_F(Login, LockedClosesEveryWayOut) {
-    system_settings(true, "interpreter = /bin/sh\nlog = yes\n");
+    // The system's interpreter, which leaves a mark of its own.
+    const std::string interpreter = SYSTEM_DIR + "/interpreter";
+    qt::write_file(interpreter, "#!/bin/sh\ntouch \"$HOME/system-ran\"\nexec /bin/sh \"$@\"\n");
+    ::chmod(interpreter.c_str(), 0755);
+    system_settings(true, "interpreter = " + interpreter + "\nlog = yes\n");
     make_user("quarlo");
     login();
     // The system's menu and settings: not the home's menu, neither the
@@ -326,16 +330,19 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     EXPECT_TRUE(tmux_->wait_for("03/07/1990")) << screen();
     EXPECT_EQ(tmux_->capture().find("F9- Update Menu"), std::string::npos) << screen();
     // F9 and the terminal's interrupt, quit and stop keys do nothing.
-    tmux_->keys({"F9", "C-c", "C-\\", "C-z"});
-    pause_ms(300);
+    // The exit question after them shows they reached the menu in turn.
+    tmux_->keys({"F9", "C-c", "C-\\", "C-z", "Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
     EXPECT_EQ(tmux_->capture().find("Maintenance"), std::string::npos) << screen();
-    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    tmux_->type("n");
+    ASSERT_TRUE(tmux_->wait_for("Press the letter")) << screen();
     tmux_->type("a");
     for (auto end = Clock::now() + std::chrono::seconds(10);
          !home_has("ran.txt") && Clock::now() < end;)
         pause_ms(20);
     EXPECT_TRUE(home_has("ran.txt")) << screen();
     EXPECT_FALSE(home_has("comspec-ran")) << "COMSPEC from the environment ran the command";
+    EXPECT_TRUE(home_has("system-ran")) << "the system's interpreter did not run the command";
     ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
