@@ -34,7 +34,7 @@ void teletype(char ch) {
     REGS r{};
     r.ax = reg_word(0x0E, static_cast<uint8_t>(ch));
     r.bx = 0;
-    int86(0x10, &r, &r);
+    int86(INT_VIDEO, &r, &r);
 }
 
 void to_screen(const char* bytes, size_t count) {

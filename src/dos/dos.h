@@ -35,6 +35,9 @@ int dos_chdir(const char* path);
 // the call return -1 (nothing is cut silently). Leading blanks are skipped.
 constexpr size_t DOS_DRIVE_SIZE = 3;
 int dos_fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
+// Whether `path` names the printer device: PRN in any case, with or without
+// its colon.
+bool dos_is_printer_name(const char* path);
 // Merges drive, directory, name and extension into `out` of `size` bytes,
 // adding the ":" after a drive, the "\" after a directory and the "." before
 // an extension where they are missing (null parts are empty); -1 when it

@@ -33,9 +33,6 @@ bool dos_path_of_host(const std::string& host, std::string& out);
 // Host directory of the current drive's current directory.
 std::string current_host_dir();
 
-// True for the printer device names "prn" and "prn:" in any case.
-bool is_printer_name(const char* path);
-
 // Forgets the per-program state of files, streams and the console (tests).
 void reset_files();
 void reset_streams();

@@ -334,13 +334,6 @@ std::string current_host_dir() {
     return out;
 }
 
-bool is_printer_name(const char* path) {
-    if (!path) return false;
-    std::string_view p = path;
-    if (!p.empty() && p.back() == ':') p.remove_suffix(1);
-    return same_name_nocase(p, "PRN");
-}
-
 }  // namespace dos
 
 using namespace dos;

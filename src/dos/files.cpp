@@ -33,7 +33,7 @@ using namespace dos;
 int dos_open(const char* path, int mode) {
     boot();
     if (!path) return -1;
-    if (is_printer_name(path)) {
+    if (dos_is_printer_name(path)) {
         if (mode != DOS_WRITE && mode != DOS_READWRITE) {
             set_error("the printer device is for writing only");
             return -1;

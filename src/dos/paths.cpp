@@ -92,3 +92,16 @@ int dos_fnmerge(char* out, size_t size, const char* drive, const char* dir, cons
     out[len] = '\0';
     return 0;
 }
+
+bool dos_is_printer_name(const char* path) {
+    if (!path) return false;
+    size_t n = std::strlen(path);
+    if (n == 4 && path[3] == ':') n = 3;
+    if (n != 3) return false;
+    const char* const prn = "PRN";
+    for (size_t i = 0; i < 3; ++i) {
+        const char c = path[i] >= 'a' && path[i] <= 'z' ? char(path[i] - 'a' + 'A') : path[i];
+        if (c != prn[i]) return false;
+    }
+    return true;
+}

@@ -412,27 +412,27 @@ void int33(const REGS* in, REGS* out) {
         c.count = 0;
     };
     switch (in->ax) {
-        case 0x0000:
+        case MOUSE_RESET:
             g_mouse = Mouse{};
             g_mouse.reset = g_backend->has_mouse();
             out->ax = g_mouse.reset ? 0xFFFF : 0;
             out->bx = g_mouse.reset ? 2 : 0;
             break;
-        case 0x0001:
-        case 0x0002:
+        case MOUSE_SHOW:
+        case MOUSE_HIDE:
             if (!g_mouse.reset) break;
-            g_mouse.shown = in->ax == 0x0001;
+            g_mouse.shown = in->ax == MOUSE_SHOW;
             g_backend->set_mouse_reporting(g_mouse.shown);
             break;
-        case 0x0003:
+        case MOUSE_STATUS:
             out->bx = g_mouse.buttons;
             out->cx = uint16_t(g_mouse.col * 8);
             out->dx = uint16_t(g_mouse.row * 8);
             break;
-        case 0x0005:
+        case MOUSE_PRESSES:
             counted(g_mouse.presses);
             break;
-        case 0x0006:
+        case MOUSE_RELEASES:
             counted(g_mouse.releases);
             break;
         default:
@@ -523,17 +523,17 @@ void int86(int intno, const REGS* in, REGS* out) {
     REGS regs = *in;
     ++pc::g_int_counts[(intno << 8) | reg_hi(regs.ax)];
     switch (intno) {
-        case 0x10:
+        case INT_VIDEO:
             pc::int10(&regs, out);
             break;
-        case 0x16:
+        case INT_KEYBOARD:
             pc::int16(&regs, out);
             break;
-        case 0x28:
+        case INT_IDLE:
             *out = regs;
             if (pc::g_keys.empty() && !pc::mouse_waiting()) pc::wait_for_key(true);
             break;
-        case 0x33:
+        case INT_MOUSE:
             pc::int33(&regs, out);
             break;
         default:

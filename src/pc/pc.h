@@ -30,6 +30,21 @@ constexpr uint16_t reg_word(uint8_t hi, uint8_t lo) {
     return static_cast<uint16_t>((hi << 8) | lo);
 }
 
+// The software interrupts the system calls, and the mouse driver's
+// functions (INT 33h, in AX) it uses. Positions are in text cells x 8.
+constexpr int INT_VIDEO = 0x10;
+constexpr int INT_KEYBOARD = 0x16;
+constexpr int INT_DOS = 0x21;
+constexpr int INT_IDLE = 0x28;
+constexpr int INT_MOUSE = 0x33;
+constexpr uint16_t MOUSE_RESET = 0x0000;  // AX FFFFh when a mouse is there
+constexpr uint16_t MOUSE_SHOW = 0x0001;   // the pointer
+constexpr uint16_t MOUSE_HIDE = 0x0002;
+constexpr uint16_t MOUSE_STATUS = 0x0003;    // BX buttons, CX and DX the position
+constexpr uint16_t MOUSE_PRESSES = 0x0005;   // BX the button: count and last place
+constexpr uint16_t MOUSE_RELEASES = 0x0006;  // likewise for releases
+constexpr uint16_t MOUSE_TEXT_POINTER = 0x000A;
+
 // Issue software interrupt `intno` with registers `in`; results land in `out`
 // (which may be the same record). C linkage: the real-mode one is assembly.
 extern "C" void int86(int intno, const REGS* in, REGS* out);

@@ -19,7 +19,7 @@ REGS regs;  // shared register record of the BIOS requests
 constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 
 void video_call() {
-    int86(0x10, &regs, &regs);
+    int86(INT_VIDEO, &regs, &regs);
 }
 
 // Waits for the start of a fresh horizontal retrace.
@@ -124,13 +124,13 @@ int16_t kbd_getkey() {
         for (;;) {
             k.ax = 0x0100;
             k.flags = 0;
-            int86(0x16, &k, &k);
+            int86(INT_KEYBOARD, &k, &k);
             if (!(k.flags & FLAG_ZERO)) break;
             REGS idle{};
-            int86(0x28, &idle, &idle);
+            int86(INT_IDLE, &idle, &idle);
         }
         k.ax = 0x0000;
-        int86(0x16, &k, &k);
+        int86(INT_KEYBOARD, &k, &k);
         int16_t key = reg_lo(k.ax)   ? reg_lo(k.ax)
                       : reg_hi(k.ax) ? static_cast<int16_t>(key_scan(reg_hi(k.ax)))
                                      : static_cast<int16_t>(K_NONE);
@@ -152,12 +152,12 @@ int16_t mouse_state = -1;
 
 bool mouse_present() {
     if (mouse_state < 0) {
-        uint16_t off = peek(0, 0x33 * 4), seg = peek(0, 0x33 * 4 + 2);
+        uint16_t off = peek(0, INT_MOUSE * 4), seg = peek(0, INT_MOUSE * 4 + 2);
         mouse_state = 0;
         if ((off | seg) != 0 && peekb(seg, off) != 0xCF) {
             REGS m{};
-            m.ax = 0x0000;
-            int86(0x33, &m, &m);
+            m.ax = MOUSE_RESET;
+            int86(INT_MOUSE, &m, &m);
             mouse_state = m.ax == 0xFFFF ? 1 : 0;
         }
     }
@@ -166,7 +166,7 @@ bool mouse_present() {
 
 void mouse_call(uint16_t function, REGS* m) {
     m->ax = function;
-    int86(0x33, m, m);
+    int86(INT_MOUSE, m, m);
 }
 
 // The driver's text pointer: the usual one (the cell's colours swapped), or
@@ -178,7 +178,7 @@ void set_pointer(bool visible) {
     m.bx = 0;  // drawn into the cell: screen mask, then pointer mask
     m.cx = visible ? 0x77FF : 0xFFFF;
     m.dx = visible ? 0x7700 : 0x0000;
-    mouse_call(0x000A, &m);
+    mouse_call(MOUSE_TEXT_POINTER, &m);
 }
 
 }  // namespace
@@ -186,20 +186,20 @@ void set_pointer(bool visible) {
 int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
     if (!click || !mouse_present()) return kbd_getkey();
     REGS m{};
-    mouse_call(0x0006, &m);  // releases before the wait do not count
-    mouse_call(0x0003, &m);
+    mouse_call(MOUSE_RELEASES, &m);  // releases before the wait do not count
+    mouse_call(MOUSE_STATUS, &m);
     const uint16_t start_x = m.cx, start_y = m.dx;
     set_pointer(pointer_touched);
-    mouse_call(0x0001, &m);
+    mouse_call(MOUSE_SHOW, &m);
     int16_t key = 0;
     for (;;) {
         REGS k{};
         k.ax = 0x0100;
-        int86(0x16, &k, &k);
+        int86(INT_KEYBOARD, &k, &k);
         if (!(k.flags & FLAG_ZERO)) break;
         if (!pointer_touched) {
             m = REGS{};
-            mouse_call(0x0003, &m);
+            mouse_call(MOUSE_STATUS, &m);
             if (m.cx != start_x || m.dx != start_y || m.bx != 0) {
                 pointer_touched = true;
                 set_pointer(true);
@@ -207,15 +207,15 @@ int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
         }
         m = REGS{};
         m.bx = 0;  // the left button
-        mouse_call(0x0006, &m);
+        mouse_call(MOUSE_RELEASES, &m);
         if (m.bx != 0) {
             key = click(m.cx / 8, m.dx / 8);
             if (key) break;
         }
         REGS idle{};
-        int86(0x28, &idle, &idle);
+        int86(INT_IDLE, &idle, &idle);
     }
-    mouse_call(0x0002, &m);
+    mouse_call(MOUSE_HIDE, &m);
     return key ? key : kbd_getkey();
 }
 
@@ -229,6 +229,6 @@ int16_t kbd_yes_no() {
 
 int16_t kbd_scroll_lock() {
     regs.ax = 0x0200;
-    int86(0x16, &regs, &regs);
+    int86(INT_KEYBOARD, &regs, &regs);
     return static_cast<int16_t>(reg_lo(regs.ax) & 0x10);
 }

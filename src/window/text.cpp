@@ -88,7 +88,7 @@ void win_scroll(Window* win, int direction) {
         r.cx = reg_word(static_cast<uint8_t>(win->row + 1), static_cast<uint8_t>(win->col + 1));
         r.dx = reg_word(static_cast<uint8_t>(win->row + h - 2),
                         static_cast<uint8_t>(win->col + w - 2));
-        int86(0x10, &r, &r);
+        int86(INT_VIDEO, &r, &r);
         return;
     }
 

@@ -76,6 +76,15 @@ TEST(DosSplit, APartThatDoesNotFitIsRefused) {
     EXPECT_EQ(std::string(name).size(), size_t(DOS_PATH_MAX - 1));
 }
 
+// Both platforms take the printer device by this one rule.
+TEST(DosPrinterName, PrnInAnyCaseWithOrWithoutItsColon) {
+    for (const char* yes : {"PRN", "prn", "Prn:", "PRN:"})
+        EXPECT_TRUE(dos_is_printer_name(yes)) << yes;
+    for (const char* no : {"", "PR", "PRN::", "PRNX", "LPT1", "C:PRN", "\\PRN", "PRN.TXT"})
+        EXPECT_FALSE(dos_is_printer_name(no)) << no;
+    EXPECT_FALSE(dos_is_printer_name(nullptr));
+}
+
 TEST(DosMerge, AddsSeparatorsAndRefusesOverflow) {
     struct Merge {
         const char *drive, *dir, *name, *ext, *out;

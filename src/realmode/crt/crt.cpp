@@ -79,9 +79,9 @@ int split_tail() {
 
 void set_vector(uint8_t number, void (*handler)()) {
     REGS r{};
-    r.ax = reg_word(0x25, number);
+    r.ax = reg_word(0x25, number);  // INT 21h 25h: set interrupt vector
     r.dx = uint16_t(reinterpret_cast<uintptr_t>(handler));
-    int86(0x21, &r, &r);
+    int86(INT_DOS, &r, &r);
 }
 
 }  // namespace

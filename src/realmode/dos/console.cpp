@@ -82,7 +82,7 @@ void dos_flush() {}
 
 void dos_exit(int code) {
     REGS r{};
-    r.ax = reg_word(0x4C, uint8_t(code));
+    r.ax = reg_word(rmdos::DOS_EXIT, uint8_t(code));
     rmdos::call(r);
     for (;;) {
     }

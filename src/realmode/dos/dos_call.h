@@ -6,9 +6,26 @@
 
 namespace rmdos {
 
+// The INT 21h functions the programs use, for AH.
+constexpr uint8_t DOS_SELECT_DRIVE = 0x0E;
+constexpr uint8_t DOS_GET_DRIVE = 0x19;
+constexpr uint8_t DOS_GET_DATE = 0x2A;
+constexpr uint8_t DOS_CHDIR = 0x3B;
+constexpr uint8_t DOS_CREATE = 0x3C;
+constexpr uint8_t DOS_OPEN = 0x3D;
+constexpr uint8_t DOS_CLOSE = 0x3E;
+constexpr uint8_t DOS_READ = 0x3F;
+constexpr uint8_t DOS_WRITE = 0x40;
+constexpr uint8_t DOS_SEEK = 0x42;
+constexpr uint8_t DOS_IOCTL = 0x44;  // AL 0: device information
+constexpr uint8_t DOS_GET_CWD = 0x47;
+constexpr uint8_t DOS_EXIT = 0x4C;
+constexpr uint8_t DOS_CHILD_STATUS = 0x4D;
+constexpr uint8_t DOS_COMMIT = 0x68;
+
 // Issues INT 21h with `r`; true when DOS reported success (carry clear).
 inline bool call(REGS& r) {
-    int86(0x21, &r, &r);
+    int86(INT_DOS, &r, &r);
     return r.cflag == 0;
 }
 

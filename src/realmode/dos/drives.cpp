@@ -26,7 +26,7 @@ const char* dos_last_error() {
 
 int dos_getdrive() {
     REGS r{};
-    r.ax = 0x1900;
+    r.ax = reg_word(rmdos::DOS_GET_DRIVE, 0);
     rmdos::call(r);
     return reg_lo(r.ax);
 }
@@ -34,7 +34,7 @@ int dos_getdrive() {
 void dos_setdrive(int drive) {
     if (drive < 0 || drive >= 26) return;
     REGS r{};
-    r.ax = 0x0E00;
+    r.ax = reg_word(rmdos::DOS_SELECT_DRIVE, 0);
     r.dx = uint16_t(drive);
     rmdos::call(r);
 }
@@ -44,7 +44,7 @@ int dos_getcurdir(int drive, char* buf, size_t size) {
     if (drive < -1 || drive >= 26) return -1;
     char dir[64];
     REGS r{};
-    r.ax = 0x4700;
+    r.ax = reg_word(rmdos::DOS_GET_CWD, 0);
     r.dx = uint16_t(drive + 1);
     r.si = rmdos::near_ptr(dir);
     if (!rmdos::call(r)) return -1;
@@ -58,7 +58,7 @@ int dos_getcurdir(int drive, char* buf, size_t size) {
 int dos_chdir(const char* path) {
     if (!path || !path[0]) return -1;
     REGS r{};
-    r.ax = 0x3B00;
+    r.ax = reg_word(rmdos::DOS_CHDIR, 0);
     r.dx = rmdos::near_ptr(path);
     if (rmdos::call(r)) return 0;
     rmdos::note_failure(path, r.ax);

@@ -13,26 +13,16 @@ namespace {
 constexpr size_t CHUNK = 0xFE00;
 constexpr uint16_t FILE_NOT_FOUND = 2;
 
-bool is_printer_name(const char* path) {
-    char c[4];
-    size_t n = std::strlen(path);
-    if (n == 4 && path[3] == ':') n = 3;
-    if (n != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        c[i] = char(path[i] >= 'a' && path[i] <= 'z' ? path[i] - 32 : path[i]);
-    return c[0] == 'P' && c[1] == 'R' && c[2] == 'N';
-}
-
 bool is_device(int handle) {
     REGS r{};
-    r.ax = 0x4400;
+    r.ax = reg_word(rmdos::DOS_IOCTL, 0);
     r.bx = uint16_t(handle);
     return rmdos::call(r) && (r.dx & 0x80);
 }
 
 int open_handle(const char* path, int mode, uint16_t* error) {
     REGS r{};
-    r.ax = reg_word(0x3D, uint8_t(mode));
+    r.ax = reg_word(rmdos::DOS_OPEN, uint8_t(mode));
     r.dx = rmdos::near_ptr(path);
     if (rmdos::call(r)) return r.ax;
     *error = r.ax;
@@ -45,7 +35,7 @@ int open_printer_file(const char* path) {
     int h = open_handle(path, DOS_WRITE, &error);
     if (h < 0 && error == FILE_NOT_FOUND) {
         REGS r{};
-        r.ax = 0x3C00;
+        r.ax = reg_word(rmdos::DOS_CREATE, 0);
         r.cx = 0;
         r.dx = rmdos::near_ptr(path);
         if (rmdos::call(r))
@@ -72,7 +62,7 @@ int dos_open(const char* path, int mode) {
         dos_set_error("invalid open mode");
         return -1;
     }
-    if (is_printer_name(path)) {
+    if (dos_is_printer_name(path)) {
         if (mode == DOS_READ) {
             dos_set_error("the printer device is for writing only");
             return -1;
@@ -102,7 +92,7 @@ long dos_read(int handle, void* buf, size_t count) {
     if (handle < 0 || (!buf && count > 0)) return -1;
     if (count > CHUNK) count = CHUNK;
     REGS r{};
-    r.ax = 0x3F00;
+    r.ax = reg_word(rmdos::DOS_READ, 0);
     r.bx = uint16_t(handle);
     r.cx = uint16_t(count);
     r.dx = rmdos::near_ptr(buf);
@@ -118,7 +108,7 @@ long dos_write(int handle, const void* buf, size_t count) {
     while (done < count) {
         size_t chunk = count - done > CHUNK ? CHUNK : count - done;
         REGS r{};
-        r.ax = 0x4000;
+        r.ax = reg_word(rmdos::DOS_WRITE, 0);
         r.bx = uint16_t(handle);
         r.cx = uint16_t(chunk);
         r.dx = rmdos::near_ptr(p + done);
@@ -132,7 +122,7 @@ long dos_write(int handle, const void* buf, size_t count) {
 long dos_seek(int handle, long offset, int whence) {
     if (handle < 0 || whence < DOS_SEEK_SET || whence > DOS_SEEK_END) return -1;
     REGS r{};
-    r.ax = reg_word(0x42, uint8_t(whence));
+    r.ax = reg_word(rmdos::DOS_SEEK, uint8_t(whence));
     r.bx = uint16_t(handle);
     r.cx = uint16_t(uint32_t(offset) >> 16);
     r.dx = uint16_t(offset);
@@ -144,7 +134,7 @@ long dos_seek(int handle, long offset, int whence) {
 int dos_close(int handle) {
     if (handle < 0) return -1;
     REGS r{};
-    r.ax = 0x3E00;
+    r.ax = reg_word(rmdos::DOS_CLOSE, 0);
     r.bx = uint16_t(handle);
     return rmdos::call(r) ? 0 : -1;
 }
@@ -153,7 +143,7 @@ int dos_commit(int handle) {
     if (handle < 0) return -1;
     if (is_device(handle)) return 0;  // devices have nothing to commit
     REGS r{};
-    r.ax = 0x6800;
+    r.ax = reg_word(rmdos::DOS_COMMIT, 0);
     r.bx = uint16_t(handle);
     if (rmdos::call(r)) return 0;
     return r.ax == 1 ? 0 : -1;  // before DOS 3.3 there is no commit call
@@ -165,7 +155,7 @@ int dos_chsize(int handle, long size) {
     long here = dos_seek(handle, 0, DOS_SEEK_CUR);
     if (here < 0 || dos_seek(handle, size, DOS_SEEK_SET) != size) return -1;
     REGS r{};
-    r.ax = 0x4000;
+    r.ax = reg_word(rmdos::DOS_WRITE, 0);
     r.bx = uint16_t(handle);
     r.cx = 0;
     bool ok = rmdos::call(r);

@@ -59,7 +59,7 @@ bool lookup(const char* name, char* out, size_t size) {
 
 void dos_getdate(int* year, int* month, int* day) {
     REGS r{};
-    r.ax = 0x2A00;
+    r.ax = reg_word(rmdos::DOS_GET_DATE, 0);
     rmdos::call(r);
     *year = r.cx;
     *month = reg_hi(r.dx);
@@ -110,7 +110,7 @@ int dos_run_comspec(const char* command) {
         return -1;
     }
     REGS r{};
-    r.ax = 0x4D00;
+    r.ax = reg_word(rmdos::DOS_CHILD_STATUS, 0);
     rmdos::call(r);
     return reg_lo(r.ax);
 }
