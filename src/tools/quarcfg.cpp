@@ -17,14 +17,13 @@
 
 #include "cli/cli.h"
 #include "config/config.h"
+#include "dos/textmode.h"
 #include "pc/hostio.h"
 #include "tools/listing.h"
 
 namespace {
 
 constexpr size_t LISTING_MAX = 1 << 20;
-// The menu reads 1505 bytes, and more only while it finds nothing but CRs.
-constexpr size_t MENU_FILE_MAX = 1 << 20;
 
 int usage() {
     std::fputs(
@@ -42,14 +41,12 @@ int fail(const char* path, const char* what, int err = 0) {
     return 1;
 }
 
-// Reads at most `max` bytes of `path` ("-": standard input); a menu file
-// must be a regular file. Returns 0 or an errno value (EFBIG: too long,
-// EINVAL: not a regular file).
-int read_bounded(const char* path, size_t max, bool regular_only, std::string& out) {
+// Opens `path` ("-": standard input) for reading; a menu file must be a
+// regular file. Returns 0 or an errno value (EINVAL: not a regular file).
+int open_input(const char* path, bool regular_only, int& fd) {
     const bool std_in = std::strcmp(path, "-") == 0;
-    int fd = std_in
-                 ? STDIN_FILENO
-                 : ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
+    fd = std_in ? STDIN_FILENO
+                : ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) return errno;
     struct stat st {};
     int err = 0;
@@ -60,9 +57,70 @@ int read_bounded(const char* path, size_t max, bool regular_only, std::string& o
     else if (regular_only && !S_ISREG(st.st_mode))
         err = EINVAL;
     if (err == 0 && regular_only) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (err == 0) err = pc::read_at_most(fd, max, out);
-    if (!std_in) ::close(fd);
+    if (err != 0 && !std_in) ::close(fd);
     return err;
+}
+
+void close_input(const char* path, int fd) {
+    if (std::strcmp(path, "-") != 0) ::close(fd);
+}
+
+// Reads at most `max` bytes of `path` ("-": standard input). Returns 0 or an
+// errno value (EFBIG: too long).
+int read_bounded(const char* path, size_t max, std::string& out) {
+    int fd = -1;
+    int err = open_input(path, false, fd);
+    if (err != 0) return err;
+    err = pc::read_at_most(fd, max, out);
+    close_input(path, fd);
+    return err;
+}
+
+// Reads up to a record's size; the count read, or -1 with errno set.
+ssize_t read_chunk(int fd, char* buf) {
+    size_t got = 0;
+    while (got < size_t(CONFIG_SIZE)) {
+        const ssize_t n = ::read(fd, buf + got, size_t(CONFIG_SIZE) - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+// Reads the record as the programs load it: a record's size at a time
+// through the text-mode rule, again only while all that was read were CRs.
+// So every file they load shows, however long, and no more than a record is
+// held. Returns 0 or an errno value (EINVAL: not a regular file).
+int read_record(const char* path, MenuConfig& cfg) {
+    int fd = -1;
+    int err = open_input(path, true, fd);
+    if (err != 0) return err;
+    char chunk[CONFIG_SIZE];
+    for (;;) {
+        const ssize_t got = read_chunk(fd, chunk);
+        if (got < 0) {
+            err = errno;
+            break;
+        }
+        bool only_cr = false;
+        text_decode(chunk, size_t(got), reinterpret_cast<char*>(&cfg), &only_cr);
+        if (got == 0 || !only_cr) break;
+    }
+    close_input(path, fd);
+    return err;
+}
+
+// Gives the whole file at `temp` the name `path` unless that name exists:
+// a rename that never replaces (FAT has no hard links), else a hard link
+// where the file system knows no such rename. False with errno set.
+bool give_name(const char* temp, const char* path) {
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temp, path) != 0) return false;
+    ::unlink(temp);
+    return true;
 }
 
 // Writes the record into a new file beside `path` and gives it that name
@@ -71,7 +129,7 @@ int make(const char* path, const char* text_path) {
     static MenuConfig cfg;
     if (text_path) {
         std::string text;
-        if (int err = read_bounded(text_path, LISTING_MAX, false, text); err != 0) {
+        if (int err = read_bounded(text_path, LISTING_MAX, text); err != 0) {
             if (err == EFBIG) return fail(text_path, "a listing is at most 1 MB");
             return fail(text_path, "cannot read the listing", err);
         }
@@ -96,9 +154,8 @@ int make(const char* path, const char* text_path) {
     int err = ok ? 0 : errno;
     if (ok && ::fsync(fd) != 0) ok = false, err = errno;
     if (::close(fd) != 0 && ok) ok = false, err = errno;
-    // link() refuses an existing name, so nothing is ever overwritten.
-    if (ok && ::link(temp.c_str(), path) != 0) ok = false, err = errno;
-    ::unlink(temp.c_str());
+    if (ok && !give_name(temp.c_str(), path)) ok = false, err = errno;
+    if (!ok) ::unlink(temp.c_str());
     if (!ok) {
         if (err == EEXIST) return fail(path, "exists already; it is never overwritten");
         return fail(path, "cannot write it; no file was made", err);
@@ -107,15 +164,11 @@ int make(const char* path, const char* text_path) {
 }
 
 int show(const char* path) {
-    std::string bytes;
-    if (int err = read_bounded(path, MENU_FILE_MAX, true, bytes); err != 0) {
-        if (err == EFBIG) return fail(path, "too long for a menu file");
+    static MenuConfig cfg;
+    if (int err = read_record(path, cfg); err != 0) {
         if (err == EINVAL) return fail(path, "not a regular file");
         return fail(path, "cannot read it", err);
     }
-    // The menu reads the file through the text-mode rule.
-    static MenuConfig cfg;
-    config_decode(bytes.data(), bytes.size(), &cfg);
     if (!config_valid(&cfg)) return fail(path, "not a valid menu file (no marker at byte 1503)");
     const std::string text = listing_format(cfg);
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

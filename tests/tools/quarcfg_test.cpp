@@ -114,6 +114,52 @@ TEST(Quarcfg, FailuresAreErrorsAndLeaveNoFile) {
     EXPECT_EQ(qt::read_file(t / "n.txt").substr(0, 21), "*|\nA|Alpha|a\nB||\nC||\n");
 }
 
+// new makes its file whole under its name or not at all, and never over an
+// existing one, on every file system: FAT (no hard links) and one without a
+// rename that refuses to replace.
+TEST(Quarcfg, NewOnFileSystemsWithoutHardLinks) {
+    for (const char* fs : {"fat", "no-noreplace"}) {
+        SCOPED_TRACE(fs);
+        qt::TempDir t;
+        qt::write_file(t / "m.txt", "A|Alpha|a\n");
+        qt::write_file(t / "KEEP.CFG", "precious");
+        const std::vector<std::string> env = {std::string("QUARLO_TEST_FS=") + fs,
+                                              std::string("LD_PRELOAD=") + FS_SHIM,
+                                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+        qt::Run made =
+            qt::run({.program = "quarcfg", .args = {"new", t / "N.CFG", t / "m.txt"}, .env = env});
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, "");
+        qt::Run shown = qt::run({.program = "quarcfg", .args = {"show", t / "N.CFG"}});
+        EXPECT_EQ(shown.out.substr(0, 16), "*|\nA|Alpha|a\nB||");
+        qt::Run kept = qt::run(
+            {.program = "quarcfg", .args = {"new", t / "KEEP.CFG", t / "m.txt"}, .env = env});
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(qt::read_file(t / "KEEP.CFG"), "precious");
+        EXPECT_EQ(sh(t, "test $(ls -A | wc -l) -eq 3"), 0) << "no temporary file is left";
+    }
+}
+
+// show reads a menu file as the programs load it, however long: CRs before
+// the record are dropped a record's size at a time.
+TEST(Quarcfg, ShowTakesEveryFileTheProgramsLoad) {
+    qt::TempDir t;
+    std::string image = qt::valid_config();
+    qt::set_text(image, 'A', "Alpha", "a");
+    qt::write_file(t / "LONG.CFG", std::string(1505 * 800, '\r') + image);
+    ASSERT_GT(qt::read_file(t / "LONG.CFG").size(), size_t(1) << 20);
+    qt::Run show = qt::run({.program = "quarcfg", .args = {"show", t / "LONG.CFG"}});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.substr(0, 14), "*|\nA|Alpha|a\nB");
+    qt::Run menu =
+        qt::run({.program = "quarlo", .args = {"LONG.CFG"}, .keys = "<Snap><Esc>y", .cwd = t.path});
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    ASSERT_FALSE(menu.screens.empty());
+    std::string screen;
+    for (int row = 0; row < 25; ++row) screen += menu.screens[0].row_text(row);
+    EXPECT_NE(screen.find("Alpha"), std::string::npos) << screen;
+}
+
 // For random valid files, show piped into new makes a file whose texts are
 // the original's byte for byte (what follows a NUL is not a text).
 TEST(Quarcfg, ShowPipedIntoNewKeepsEveryText) {
