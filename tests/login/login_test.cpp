@@ -3,6 +3,7 @@
 // the system settings, every way out of the menu is closed; unlocked, the
 // menu's owner keeps the choices that are features.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pane.h"
@@ -103,6 +105,39 @@ std::string argv0_of(pid_t pid) {
     return text;
 }
 
+// Ends the processes of user `uid`, each by its id.
+void end_processes_of(uid_t uid) {
+    for (int round = 0; round < 50; ++round) {
+        std::vector<pid_t> left = processes_of(uid);
+        if (left.empty()) return;
+        for (pid_t p : left) ::kill(p, SIGKILL);
+        pause_ms(20);
+    }
+}
+
+// Test users are named qk<pid>x<n> after the test program that made them.
+// Those of a program that has gone (killed before it could remove them) are
+// removed; a live program's are its own.
+void remove_stale_users() {
+    std::vector<std::pair<std::string, uid_t>> stale;
+    ::setpwent();
+    while (const passwd* pw = ::getpwent()) {
+        const std::string n = pw->pw_name;
+        const size_t x = n.find('x', 2);
+        if (n.rfind("qk", 0) != 0 || x == std::string::npos || x == 2) continue;
+        if (n.find_first_not_of("0123456789", 2) != x ||
+            n.find_first_not_of("0123456789", x + 1) != std::string::npos || x + 1 == n.size())
+            continue;
+        const pid_t owner = std::atoi(n.substr(2, x - 2).c_str());
+        if (::kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(n, pw->pw_uid);
+    }
+    ::endpwent();
+    for (const auto& [name, uid] : stale) {
+        end_processes_of(uid);
+        run_quiet({"userdel", name});
+    }
+}
+
 // A user made for one test, with a home of its own and `shell` as its login
 // shell. Its processes, the user and the home go with the object, whatever
 // the test's outcome.
@@ -124,12 +159,7 @@ class TestUser {
     }
     ~TestUser() {
         if (!made_) return;
-        for (int round = 0; round < 50; ++round) {
-            std::vector<pid_t> left = processes_of(uid);
-            if (left.empty()) break;
-            for (pid_t p : left) ::kill(p, SIGKILL);
-            pause_ms(20);
-        }
+        end_processes_of(uid);
         if (run_quiet({"userdel", name}) != 0)
             ADD_FAILURE() << "test user " << name << " could not be removed";
     }
@@ -170,6 +200,7 @@ class Login : public testing::Test {
         if (::getuid() != 0) GTEST_SKIP() << "the login tests make test users: they need root";
         for (const char* tool : {"/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/bin/su"})
             if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is missing";
+        remove_stale_users();
         std::error_code ec;
         fs::remove_all(SYSTEM_DIR, ec);
         fs::create_directories(SYSTEM_DIR + "/log");
