@@ -430,6 +430,7 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
         EXPECT_TRUE(tmux_->wait_for("ended=1")) << screen();
         EXPECT_EQ(tmux_->capture().find("System Menu"), std::string::npos) << screen();
         shell("clear");
+        ASSERT_TRUE(tmux_->wait_gone("ended=")) << screen();
         fs::remove(MENU_DIR + "/LINK.CFG");
     }
     // An argument names no other menu, and a command for the login shell
@@ -440,6 +441,7 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
     EXPECT_TRUE(tmux_->wait_for("system's menu file, not")) << screen();
     EXPECT_TRUE(tmux_->wait_for("ended=1")) << screen();
     shell("clear");
+    ASSERT_TRUE(tmux_->wait_gone("ended=")) << screen();
     login("-c 'touch \"$HOME/by-c\"'");
     EXPECT_TRUE(tmux_->wait_for("USAGE ERROR")) << screen();
     EXPECT_TRUE(tmux_->wait_for("ended=1")) << screen();
