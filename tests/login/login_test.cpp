@@ -375,6 +375,16 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     EXPECT_FALSE(home_has("comspec-ran")) << "COMSPEC from the environment ran the command";
     EXPECT_TRUE(home_has("system-ran")) << "the system's interpreter did not run the command";
     ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    // Z reads the menu file again only while it is root's alone.
+    qt::write_file(SYSTEM_MENU, ft::menu_image("Changed Menu", {{'A', "Other", "true"}}));
+    ::chmod(SYSTEM_MENU.c_str(), 0666);
+    tmux_->keys({"z", "Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
+    EXPECT_NE(tmux_->capture().find("System Menu"), std::string::npos) << screen();
+    tmux_->type("n");
+    ::chmod(SYSTEM_MENU.c_str(), 0644);
+    tmux_->type("z");
+    ASSERT_TRUE(tmux_->wait_for("Changed Menu")) << screen();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
     tmux_->type("y");
@@ -384,7 +394,7 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     // Without QUARLO_PC, the user's ~/.config settings (1999) are not read.
     shell("clear");
     login("", false);
-    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    ASSERT_TRUE(tmux_->wait_for("Changed Menu")) << screen();
     EXPECT_TRUE(tmux_->wait_for("03/07/1990")) << screen();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
