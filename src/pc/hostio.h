@@ -2,10 +2,22 @@
 // object of the PC stands alone, so a tool links only what it calls.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
 namespace pc {
+
+// Calls `call` again while it fails with EINTR; returns its last result.
+// Async-signal-safe when `call` is.
+template <class Call>
+auto again_after_signal(Call call) noexcept {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
 
 // Writes every byte to the descriptor, going on after a signal or a short
 // write; false once the descriptor takes no more. Async-signal-safe.

@@ -80,6 +80,7 @@ class Terminal final : public Backend {
     void place_cursor();
     void show_notice();
     void take_back();
+    void take_back_after_stop();
     bool read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
@@ -155,8 +156,10 @@ void Terminal::start() {
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     bool utf8 = choose_locale();
     for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
-    // Our SIGWINCH handler before newterm, so that ncurses keeps out of it.
+    // Our SIGWINCH, SIGTSTP and SIGCONT handlers before newterm, so that
+    // ncurses keeps out of them.
     winch_read_ = tty_watch_resize();
+    tty_watch_stops();
     open_screen();
     mouse_ = settings().mouse && tty_has_mouse();
     init_colours();
@@ -316,6 +319,20 @@ void Terminal::take_back() {
     clearok(curscr, TRUE);
 }
 
+// Continued after a stop that found the terminal ours: whatever the shell
+// did with it meanwhile, the modes, the screen, the mouse reports and the
+// picture are ours again.
+void Terminal::take_back_after_stop() {
+    tty_raw_again(raw_);
+    tty_send_caps(out_, {"smcup"});
+    if (mouse_) {
+        tty_mouse_reports(out_, mouse_wanted_);
+        mouse_reporting_ = mouse_wanted_;
+    }
+    visibility_ = -1;
+    handle_resize();
+}
+
 void Terminal::paint() {
     take_back();
     werase(stdscr);  // the notice, or the screen in another place
@@ -448,7 +465,10 @@ bool Terminal::wait_keys(int timeout_ms) {
             char drain[64];
             while (::read(winch_read_, drain, sizeof drain) > 0) {
             }
-            handle_resize();
+            if (tty_take_continued())
+                take_back_after_stop();
+            else
+                handle_resize();
         }
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
             clicked |= read_input(now_ms(), keys);

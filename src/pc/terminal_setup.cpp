@@ -26,16 +26,73 @@ namespace {
 volatile sig_atomic_t g_active = 0;     // the terminal has our modes
 volatile sig_atomic_t g_raw = 0;        // and its keys are raw: no ISIG
 volatile sig_atomic_t g_alternate = 0;  // the display owns the screen
+volatile sig_atomic_t g_continued = 0;  // continued while the terminal was ours
 int g_tty_fd = -1;
 int g_winch_write = -1;
 struct termios g_saved_tty;
 char g_reset[512];
 size_t g_reset_len = 0;
 
-extern "C" void on_winch(int) {
-    int saved = errno;
+void wake_display() {
     char c = 1;
     if (g_winch_write >= 0) (void)!::write(g_winch_write, &c, 1);
+}
+
+extern "C" void on_winch(int) {
+    int saved = errno;
+    wake_display();
+    errno = saved;
+}
+
+// Only the foreground may set the modes: from the background tcsetattr
+// would stop the program, or change the modes of another job.
+bool in_foreground() {
+    return g_tty_fd >= 0 && ::tcgetpgrp(g_tty_fd) == ::getpgrp();
+}
+
+extern "C" void on_stop(int);
+
+void catch_stops() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// A stop (Ctrl+Z while a child has the terminal, or SIGTSTP sent): while
+// the modes are ours, the terminal goes back as the shell expects it
+// (normal modes, mouse reports off, cursor shown, normal screen); while a
+// child has it, it is left as the child has it. Then the program stops.
+extern "C" void on_stop(int) {
+    int saved = errno;
+    if (g_active && in_foreground()) {
+        ::tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_tty);
+        (void)write_all(g_tty_fd, g_reset, g_reset_len);
+        g_raw = 0;
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until continued
+    catch_stops();
+    errno = saved;
+}
+
+// Continued, after a stop of ours or a SIGSTOP: when the terminal was ours,
+// the display takes it back at its next wait (modes, screen, repaint);
+// when a child has it, the child's modes stay.
+extern "C" void on_continue(int) {
+    int saved = errno;
+    if (g_active) {
+        g_continued = 1;
+        wake_display();
+    }
     errno = saved;
 }
 
@@ -186,8 +243,25 @@ int tty_watch_resize() {
     return pipefd[0];
 }
 
+void tty_watch_stops() {
+    catch_stops();
+    struct sigaction sa {};
+    sa.sa_handler = on_continue;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &sa, nullptr);
+}
+
+bool tty_take_continued() {
+    if (!g_continued || !in_foreground()) return false;
+    g_continued = 0;
+    return true;
+}
+
 void tty_stop_watching_resize(int read_end) {
     std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
     if (read_end >= 0) ::close(read_end);
     if (g_winch_write >= 0) ::close(g_winch_write);
     g_winch_write = -1;
@@ -206,8 +280,9 @@ bool terminal_keys_raw() noexcept {
 
 void terminal_emergency_restore() noexcept {
     if (g_tty_fd < 0 || !(g_active || g_alternate)) return;
-    // While a child runs the modes are its own; the screen is still ours.
-    if (g_active) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
+    // The modes found at start come back, a running child's included; keys
+    // typed ahead are dropped only when they were typed to us.
+    if (in_foreground()) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_tty);
     (void)write_all(g_tty_fd, g_reset, g_reset_len);
     if (g_active) ::tcflush(g_tty_fd, TCIFLUSH);
     g_active = 0;
