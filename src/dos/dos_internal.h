@@ -30,6 +30,11 @@ bool enter_host_dir(const std::string& host);
 // the drive with the deepest folder that holds it; false (and an error
 // text) when no drive holds it.
 bool dos_path_of_host(const std::string& host, std::string& out);
+// The command interpreter COMSPEC names, as a host path: an absolute path,
+// or a bare name found on PATH. False, with the reason (naming COMSPEC and
+// its value) in `why`, when it names nothing that can run.
+bool command_interpreter(std::string& path, std::string& why);
+
 // Host directory of the current drive's current directory.
 std::string current_host_dir();
 

@@ -1,64 +1,73 @@
 // The date, the environment and program execution through COMSPEC.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "dos/child.h"
 #include "dos/dos.h"
 #include "dos/dos_internal.h"
 #include "pc/bda_state.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 
+namespace dos {
 namespace {
 
-// In the child, between fork and exec: only async-signal-safe calls.
-void close_from(int first) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, first, ~0U, 0) == 0) return;
-#endif
-    long max = sysconf(_SC_OPEN_MAX);
-    if (max < 0 || max > 65536) max = 65536;
-    for (int fd = first; fd < max; ++fd) close(fd);
+// The search path when the environment has none.
+constexpr char DEFAULT_PATH[] = "/usr/local/bin:/usr/bin:/bin";
+
+// Why `path` cannot be run as a program; "" when it can.
+std::string not_runnable(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
+    return {};
 }
 
-[[noreturn]] void child(const char* dir, char* const argv[], int report_fd) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (report_fd != 3) {
-        // Keep the report pipe just above the standard descriptors.
-        if (dup2(report_fd, 3) < 0) _exit(127);
-        report_fd = 3;
+// A bare name on PATH. Folders given relative to the current one are
+// passed over: what runs must not depend on the folder a menu is in.
+bool on_path(const std::string& name, std::string& found) {
+    const char* env = std::getenv("PATH");
+    std::string_view rest = env ? env : DEFAULT_PATH;
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && dir[0] == '/') {
+            std::string candidate(dir);
+            if (candidate.back() != '/') candidate += '/';
+            candidate += name;
+            if (not_runnable(candidate).empty()) {
+                found = std::move(candidate);
+                return true;
+            }
+        }
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
     }
-    fcntl(report_fd, F_SETFD, FD_CLOEXEC);
-    close_from(4);
-    int err = 0;
-    if (chdir(dir) != 0)
-        err = errno;
-    else {
-        execv(argv[0], argv);
-        err = errno;
-    }
-    ssize_t w;
-    do {
-        w = write(report_fd, &err, sizeof err);
-    } while (w < 0 && errno == EINTR);
-    _exit(127);
 }
 
-// POSIX shells, by the name COMSPEC gives them: they can report the
+// A folder a child can start in.
+bool can_enter(const std::string& dir) {
+    struct stat st;
+    return dir.size() < PATH_MAX && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(dir.c_str(), X_OK) == 0;
+}
+
+// POSIX shells, by the name of the interpreter: they can report the
 // directory they end in.
 bool reports_directory(const std::string& shell) {
     std::string_view name = shell;
@@ -70,24 +79,173 @@ bool reports_directory(const std::string& shell) {
     return false;
 }
 
-// What the shell wrote into the directory pipe once it has ended: one
-// line, or "" when it reported nothing.
-std::string reported_directory(int fd) {
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buf, size_t(got));
+// A POSIX shell's EXIT trap writes the directory it ends in into a pipe of
+// ours, opened through its /proc name: the commands inherit no descriptor
+// for it. The parent drains it while the shell runs, so that whatever is
+// written there never blocks the writer, and keeps one bounded line.
+class DirectoryReport {
+   public:
+    ~DirectoryReport() {
+        if (read_ >= 0) ::close(read_);
+        if (write_ >= 0) ::close(write_);
     }
-    if (text.empty() || text.back() != '\n') return {};
-    text.pop_back();
-    if (text.empty() || text[0] != '/' || text.find('\n') != std::string::npos) return {};
-    return text;
+    bool open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        read_ = ends[0];
+        write_ = ends[1];
+        return true;
+    }
+    // The trap put before the command; the command itself is unchanged.
+    std::string trap() const {
+        return "trap 'pwd -P 2>/dev/null >/proc/" + std::to_string(::getpid()) + "/fd/" +
+               std::to_string(write_) + "' EXIT; ";
+    }
+    int fd() const { return read_; }
+    void drain() {
+        char buf[4096];
+        for (;;) {
+            ssize_t got = pc::again_after_signal([&] { return ::read(read_, buf, sizeof buf); });
+            if (got <= 0) return;
+            if (text_.size() + size_t(got) > PATH_MAX)
+                overflow_ = true;
+            else
+                text_.append(buf, size_t(got));
+        }
+    }
+    // One absolute path on one line, shorter than the host's limit; "" for
+    // anything else.
+    std::string line() const {
+        if (overflow_ || text_.size() < 2 || text_.back() != '\n' || text_[0] != '/') return {};
+        std::string_view path(text_.data(), text_.size() - 1);
+        if (path.find('\n') != std::string_view::npos || path.find('\0') != std::string_view::npos)
+            return {};
+        return std::string(path);
+    }
+
+   private:
+    int read_ = -1, write_ = -1;
+    std::string text_;
+    bool overflow_ = false;
+};
+
+// Waits for the child, draining the report meanwhile where the kernel can
+// signal a child's end on a descriptor; without that the report is read
+// once the child has ended.
+int wait_draining(pid_t pid, DirectoryReport* report) {
+    if (report) {
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            for (;;) {
+                struct pollfd fds[2] = {{pidfd, POLLIN, 0}, {report->fd(), POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+                if (fds[1].revents & POLLIN) report->drain();
+                if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+            }
+            ::close(pidfd);
+        }
+    }
+    int status = wait_child(pid);
+    if (report) report->drain();
+    return status;
+}
+
+// The terminal and the signals around a child that owns the terminal:
+// interrupt and quit are ignored before the terminal leaves raw mode and
+// until it is raw again, so a Ctrl+C typed around the child never ends the
+// program; it reaches the child, which starts with them at their default.
+class TerminalLent {
+   public:
+    TerminalLent() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &old_int_);
+        sigaction(SIGQUIT, &ignore, &old_quit_);
+        dos_flush();
+        // The child may use the printer table: this program's hold on it ends.
+        pc::bda_state_save_if_changed();
+        screen_ = pc::display_started();
+        if (screen_) {
+            pc::show_screen();
+            pc::backend()->suspend();
+        }
+    }
+    ~TerminalLent() {
+        if (screen_) pc::backend()->resume();
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGQUIT, &old_quit_, nullptr);
+    }
+
+   private:
+    struct sigaction old_int_ {
+    }, old_quit_{};
+    bool screen_ = false;
+};
+
+// Where the last command started and the folder it reported at its end.
+std::string started_in, ended_in;
+
+// The folder the next command starts in: the current directory, or, when
+// the folder the last command ended in cannot be entered, the one it
+// started in. False (and the reason set) when neither can be entered.
+bool start_folder(std::string& dir) {
+    dir = current_host_dir();
+    if (can_enter(dir)) return true;
+    if (dir == ended_in && can_enter(started_in) && enter_host_dir(started_in)) {
+        dir = started_in;
+        return true;
+    }
+    struct stat st;
+    set_errno_error("the folder " + dir, dir.size() >= PATH_MAX          ? ENAMETOOLONG
+                                         : ::stat(dir.c_str(), &st) != 0 ? errno
+                                         : S_ISDIR(st.st_mode)           ? EACCES
+                                                                         : ENOTDIR);
+    return false;
 }
 
 }  // namespace
+
+bool command_interpreter(std::string& path, std::string& why) {
+    const char* comspec = std::getenv("COMSPEC");
+    if (!comspec) {
+        why = "COMSPEC is not set";
+        return false;
+    }
+    const std::string named = comspec;
+    if (named.empty()) {
+        why = "COMSPEC is empty";
+        return false;
+    }
+    const std::string head = "COMSPEC=" + named + ": ";
+    std::string reason;
+    if (named.find('/') == std::string::npos) {
+        if (named.find_first_of(" \t") != std::string::npos) {
+            why = head + "names a program with arguments; it names the program alone";
+            return false;
+        }
+        if (on_path(named, path)) return true;
+        why = head + "not found on PATH";
+        return false;
+    }
+    if (named[0] != '/') {
+        why = head + "a relative path; it must be absolute or a name found on PATH";
+        return false;
+    }
+    reason = not_runnable(named);
+    if (reason.empty()) {
+        path = named;
+        return true;
+    }
+    if (named.find_first_of(" \t") != std::string::npos &&
+        not_runnable(named.substr(0, named.find_first_of(" \t"))).empty())
+        why = head + "names a program with arguments; it names the program alone";
+    else
+        why = head + reason;
+    return false;
+}
+
+}  // namespace dos
 
 void dos_getdate(int* year, int* month, int* day) {
     dos::boot();
@@ -117,94 +275,47 @@ const char* dos_getenv(const char* name) {
 
 int dos_run_comspec(const char* command) {
     dos::boot();
-    const char* comspec = std::getenv("COMSPEC");
-    if (!comspec || !comspec[0]) return -1;
+    std::string shell, why;
+    if (!dos::command_interpreter(shell, why)) {
+        dos::set_error(why);
+        return -1;
+    }
+    std::string dir;
+    if (!dos::start_folder(dir)) return -1;
     // Everything the child needs is made before fork.
-    std::string shell = comspec;
     std::string text = command ? command : "";
-    std::string dir = dos::current_host_dir();
+    dos::DirectoryReport report;
+    const bool reporting = dos::reports_directory(shell) && report.open();
+    if (reporting) text = report.trap() + text;
     std::string dash_c = "-c";
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
-    // A POSIX shell's EXIT trap writes the directory it ends in into a pipe
-    // of ours, opened through its /proc name: the commands inherit no
-    // descriptor for it. The command itself is unchanged after the trap.
-    int cwd_pipe[2] = {-1, -1};
-    if (reports_directory(shell) && pipe2(cwd_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
-        text = "trap 'pwd -P 2>/dev/null >/proc/" + std::to_string(getpid()) + "/fd/" +
-               std::to_string(cwd_pipe[1]) + "' EXIT; " + text;
     char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
 
-    // Interrupt and quit are ignored before the terminal leaves raw mode and
-    // until it is raw again: a Ctrl+C typed around the child never ends the
-    // program.
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-
-    dos_flush();
-    // The child may use the printer table: this program's hold on it ends.
-    pc::bda_state_save_if_changed();
-    bool screen = pc::display_started();
-    if (screen) {
-        pc::show_screen();
-        pc::backend()->suspend();
-    }
-    // Blocked over the fork as well: the child starts with them ignored, and
-    // an ignored signal that is not blocked is lost. Blocked, a Ctrl+C typed
-    // before the child has reset its handlers stays pending and stops it;
-    // here it is dropped when the mask comes back while they are still
-    // ignored.
-    sigset_t held, old_mask;
-    sigemptyset(&held);
-    sigaddset(&held, SIGCHLD);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGQUIT);
-    sigprocmask(SIG_BLOCK, &held, &old_mask);
-
     int result = -1;
-    pid_t pid = fork();
-    if (pid == 0) child(dir.c_str(), argv, report[1]);
-    close(report[1]);
-    if (pid > 0) {
-        int err = 0;
-        ssize_t got;
-        do {
-            got = read(report[0], &err, sizeof err);
-        } while (got < 0 && errno == EINTR);
-        int status = 0;
-        pid_t w;
-        do {
-            w = waitpid(pid, &status, 0);
-        } while (w < 0 && errno == EINTR);
-        if (got > 0) {
-            dos::set_errno_error(shell, err);
-        } else if (w == pid) {
-            if (WIFEXITED(status))
-                result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
-                result = 128 + WTERMSIG(status);
-        }
-    } else {
-        dos::set_errno_error("fork", errno);
+    {
+        dos::TerminalLent lent;
+        dos::ChildFailure failure;
+        const pid_t pid = dos::start_child(argv, {dir.c_str(), -1}, failure);
+        if (pid > 0) {
+            result = dos::wait_draining(pid, reporting ? &report : nullptr);
+            if (result < 0) dos::set_errno_error("COMSPEC=" + shell + ": wait", errno);
+        } else if (failure.step == dos::ChildStep::Folder)
+            dos::set_errno_error("the folder " + dir, failure.err);
+        else if (failure.step == dos::ChildStep::Fork)
+            dos::set_errno_error("COMSPEC=" + shell + ": fork", failure.err);
+        else
+            dos::set_errno_error("COMSPEC=" + shell, failure.err);
     }
-    close(report[0]);
-    if (cwd_pipe[0] >= 0) {
-        close(cwd_pipe[1]);
-        // The next command starts where this one ended, on the drive that
-        // holds it; a directory outside every drive changes nothing.
-        if (std::string ended = reported_directory(cwd_pipe[0]); !ended.empty())
-            dos::enter_host_dir(ended);
-        close(cwd_pipe[0]);
+    if (result < 0) return -1;
+    dos::started_in = dir;
+    // The next command starts where this one ended, on the drive that holds
+    // it; a directory outside every drive, or one that cannot be entered,
+    // changes nothing.
+    if (reporting) {
+        const std::string ended = report.line();
+        if (!ended.empty() && dos::can_enter(ended) && dos::enter_host_dir(ended))
+            dos::ended_in = ended;
+        else
+            dos::ended_in.clear();
     }
-
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    if (screen) pc::backend()->resume();
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     return result;
 }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "pc/bda_state.h"
+#include "dos/child.h"
 #include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -119,23 +119,17 @@ int open_command(const std::string& command, std::string& error) {
         error = std::string("pipe: ") + std::strerror(errno);
         return -1;
     }
-    pid_t pid = ::fork();
+    std::string shell = "/bin/sh", dash_c = "-c", text = command;
+    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+    ChildFailure failure;
+    const pid_t pid = start_child(argv, {nullptr, ends[0]}, failure);
+    ::close(ends[0]);
     if (pid < 0) {
-        error = std::string("fork: ") + std::strerror(errno);
-        ::close(ends[0]);
+        error = (failure.step == ChildStep::Fork ? "fork: " : shell + ": ") +
+                std::strerror(failure.err);
         ::close(ends[1]);
         return -1;
     }
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        if (ends[0] == STDIN_FILENO)
-            ::fcntl(STDIN_FILENO, F_SETFD, 0);
-        else if (::dup2(ends[0], STDIN_FILENO) < 0)
-            ::_exit(127);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ends[0]);
     if (spooled.empty()) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -218,12 +212,7 @@ int printer_close(int fd) {
         pid_t pid = it->pid;
         spooled.erase(it);
         int result = ::close(fd) == 0 ? 0 : -1;
-        int status = 0;
-        pid_t waited;
-        do {
-            waited = ::waitpid(pid, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result = -1;
+        if (wait_child(pid) != 0) result = -1;
         if (spooled.empty() && sigpipe_saved) {
             ::sigaction(SIGPIPE, &saved_sigpipe, nullptr);
             sigpipe_saved = false;
