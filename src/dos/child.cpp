@@ -48,8 +48,7 @@ void plain_signals() {
 [[noreturn]] void run_child(char* const argv[], const ChildStart& how, int report_fd) {
     // Handlers of ours must not run in the child: signals stay blocked (as
     // the parent blocked them over the fork) until every one is default.
-    if (how.stdin_fd >= 0 && how.stdin_fd != STDIN_FILENO &&
-        dup2(how.stdin_fd, STDIN_FILENO) < 0)
+    if (how.stdin_fd >= 0 && how.stdin_fd != STDIN_FILENO && dup2(how.stdin_fd, STDIN_FILENO) < 0)
         fail_in_child(report_fd, ChildStep::Setup, errno);
     // The report pipe just above the standard descriptors, closed by exec.
     if (report_fd != 3) {

@@ -99,8 +99,17 @@ constexpr bool dos_leap_year(int year) {
 const char* dos_getenv(const char* name);  // null when unset
 // Runs `command` through the interpreter named by COMSPEC with "/c" and
 // waits. Returns the interpreter's exit status, or -1 when COMSPEC is unset
-// or the interpreter cannot be started.
+// or the interpreter cannot be started (dos_last_error names the
+// interpreter and says why).
 int dos_run_comspec(const char* command);
+// Whether the user is shown that the last command of an entry ended with
+// `status` (not 0) before the menu comes back: the hosted PC does so for an
+// exit status that is not a signal's, unless its settings turn it off; DOS
+// never does.
+bool dos_show_failed_status(int status);
+// Writes `text` where the user reads what the commands wrote: below their
+// output, which stays (LF ends a line).
+void dos_note_after_commands(const char* text);
 
 // --- the session ----------------------------------------------------------------
 // What the system settings say of this run. A platform without them (DOS)

@@ -319,3 +319,17 @@ int dos_run_comspec(const char* command) {
     }
     return result;
 }
+
+bool dos_show_failed_status(int status) {
+    dos::boot();
+    // Shells report a command ended by signal N as 128 + N: its user ended
+    // it, or saw it end.
+    const bool by_signal = status > 128 && status - 128 < NSIG;
+    return status != 0 && !by_signal && pc::settings().wait_on_failure;
+}
+
+void dos_note_after_commands(const char* text) {
+    dos::boot();
+    if (pc::display_started() && pc::backend()->write_after_child(text)) return;
+    dos_puts(text);
+}

@@ -219,6 +219,29 @@ int16_t menu_click_key(int col, int row) {
     return 0;
 }
 
+namespace {
+
+// The interpreter did not start: nothing ran, and the rest of the entry
+// would fail alike. The reason stays on the screen until a key.
+void report_not_started() {
+    scr_clear();
+    dos_printf("The command cannot be started:\n%s\n\nPress any key to return to the menu.",
+               dos_last_error());
+    kbd_getkey();
+}
+
+// The last command failed: its status below what it wrote, until a key.
+void report_status(int status) {
+    char note[96];
+    std::snprintf(note, sizeof note,
+                  "\nThe command ended with exit status %d. Press any key to return to the menu.",
+                  status);
+    dos_note_after_commands(note);
+    kbd_getkey();
+}
+
+}  // namespace
+
 int run_command(const char* command, size_t width) {
     scr_set_cursor(CURSOR_NORMAL);
     scr_clear();
@@ -229,12 +252,17 @@ int run_command(const char* command, size_t width) {
         if (c == '~' || c == '\0') {
             command_buf[len] = '\0';
             status = dos_run_comspec(command_buf);
+            if (status < 0) {
+                report_not_started();
+                return status;
+            }
             len = 0;
             if (c == '\0') break;
         } else if (len < sizeof command_buf - 1) {
             command_buf[len++] = c;
         }
     }
+    if (status != 0 && dos_show_failed_status(status)) report_status(status);
     return status;
 }
 

@@ -63,6 +63,10 @@ class Backend {
     virtual bool has_mouse() const { return false; }
     // Mouse reports on (the program takes clicks now) or off.
     virtual void set_mouse_reporting(bool) {}
+    // Writes `text` (LF ends a line) below what children wrote, while the
+    // display still shows their output; false, and nothing written, when
+    // it does not.
+    virtual bool write_after_child(const char*) { return false; }
 };
 
 // The terminal display (terminal.cpp) and its async-signal-safe restore

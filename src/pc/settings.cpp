@@ -231,6 +231,10 @@ constexpr Option OPTIONS[] = {
      [](const Value& v, Settings& out, std::string& why) {
          return parse_yes_no(v, out.mouse, why);
      }},
+    {"commands", "wait-on-failure",
+     [](const Value& v, Settings& out, std::string& why) {
+         return parse_yes_no(v, out.wait_on_failure, why);
+     }},
     {"clock", "date", parse_date_value},
     {"session", "locked",
      [](const Value& v, Settings& out, std::string& why) {

@@ -31,6 +31,9 @@ struct Settings {
     std::string screen_file;
     // [mouse]: clicks in the menu (enabled = yes|no).
     bool mouse = true;
+    // [commands]: a failed command's status is shown until a key
+    // (wait-on-failure = yes|no).
+    bool wait_on_failure = true;
     // [clock]: a fixed date YYYY-MM-DD instead of the host's (tests).
     int fixed_year = 0, fixed_month = 0, fixed_day = 0;
     // [session], from the system settings only. `locked` holds for every

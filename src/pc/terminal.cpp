@@ -66,6 +66,7 @@ class Terminal final : public Backend {
     void finish() override { finishing_ = true; }
     bool has_mouse() const override { return mouse_; }
     void set_mouse_reporting(bool on) override;
+    bool write_after_child(const char* text) override;
     void sync_mouse_reporting();
 
    private:
@@ -510,6 +511,10 @@ void Terminal::suspend() {
             wnoutrefresh(stdscr);
             doupdate();
             child_wrote_ = true;
+        } else {
+            // Each child starts on the screen the last one wrote on, even
+            // when that one left the alternate screen itself.
+            tty_alternate_again(out_);
         }
         tty_normal(false);
     }
@@ -526,6 +531,17 @@ void Terminal::resume() {
     visibility_ = -1;
     take_size();
     if (too_small_) show_notice();
+}
+
+bool Terminal::write_after_child(const char* text) {
+    if (!screen_ || !active_ || !child_wrote_ || too_small_) return false;
+    tty_alternate_again(out_);  // the last child may have left it
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') std::fputc('\r', out_);
+        std::fputc(*p, out_);
+    }
+    std::fflush(out_);
+    return true;
 }
 
 void Terminal::beep() {

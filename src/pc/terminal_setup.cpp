@@ -274,6 +274,19 @@ void tty_send_caps(FILE* out, std::initializer_list<const char*> names) {
     std::fflush(out);
 }
 
+void tty_alternate_again(FILE* out) {
+    const char* enter = cap("smcup");
+    if (!enter) return;
+    std::string text = enter;
+    // xterm's 1049 clears the screen and saves the cursor; 1047 only
+    // switches, and does nothing on the alternate screen.
+    if (size_t at = text.find("\x1b[?1049h"); at != std::string::npos)
+        text.replace(at, 8, "\x1b[?1047h");
+    g_caps_out = out;
+    tputs(text.c_str(), 1, put_caps_out);
+    std::fflush(out);
+}
+
 bool terminal_keys_raw() noexcept {
     return g_raw != 0;
 }

@@ -58,6 +58,10 @@ bool tty_has_mouse();
 // them off too once a terminal with a mouse is set up.
 void tty_mouse_reports(FILE* out, bool on);
 
+// The alternate screen again, for a child after one that may have left it:
+// as it is when already on it, its contents kept.
+void tty_alternate_again(FILE* out);
+
 // Sends the named terminfo strings (sgr0, smcup, ...) to out, padding
 // expanded; names the terminal lacks are left out.
 void tty_send_caps(FILE* out, std::initializer_list<const char*> names);

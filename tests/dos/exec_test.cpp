@@ -88,16 +88,111 @@ TEST_F(DosExec, TheCommandIsOneArgumentAfterDashC) {
 }
 
 TEST_F(DosExec, WithoutAnInterpreterNothingRuns) {
-    unsetenv("COMSPEC");
-    EXPECT_EQ(dos_run_comspec("touch ran"), -1);
-    setenv("COMSPEC", path("c/no-such-shell").c_str(), 1);
-    EXPECT_EQ(dos_run_comspec("touch ran"), -1);
+    put("c/work/notes.txt", "not a program\n");
+    struct Case {
+        const char* comspec;  // null: unset
+        std::string why;      // what dos_last_error says
+    };
+    const std::string missing = path("c/no-such-shell");
+    const Case cases[] = {
+        {nullptr, "COMSPEC is not set"},
+        {"", "COMSPEC is empty"},
+        {missing.c_str(), "COMSPEC=" + missing + ": No such file or directory"},
+        {"bin/sh", "COMSPEC=bin/sh: a relative path; it must be absolute or a name found on PATH"},
+        {"no-such-shell-here", "COMSPEC=no-such-shell-here: not found on PATH"},
+        {"/bin/sh -e",
+         "COMSPEC=/bin/sh -e: names a program with arguments; it names the program "
+         "alone"},
+        {"sh -e", "COMSPEC=sh -e: names a program with arguments; it names the program alone"},
+        {"/tmp", "COMSPEC=/tmp: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comspec ? c.comspec : "(unset)");
+        if (c.comspec)
+            setenv("COMSPEC", c.comspec, 1);
+        else
+            unsetenv("COMSPEC");
+        EXPECT_EQ(dos_run_comspec("touch ran"), -1);
+        EXPECT_EQ(std::string(dos_last_error()), c.why);
+    }
     setenv("COMSPEC", "/bin/sh", 1);
     ASSERT_EQ(dos_chdir("SUB"), 0);
     ASSERT_EQ(rmdir(path("c/work/sub").c_str()), 0);
     EXPECT_EQ(dos_run_comspec("touch ran"), -1);  // never in another directory
+    EXPECT_NE(std::string(dos_last_error()).find("the folder "), std::string::npos);
     EXPECT_FALSE(qt::file_exists(path("c/work/ran")));
     EXPECT_FALSE(qt::file_exists("ran"));
+}
+
+// A bare name is looked up on PATH, in absolute folders only: a program of
+// that name in the current folder never runs.
+TEST_F(DosExec, ABareNameIsFoundOnThePath) {
+    mkdirs("bin");
+    put("bin/qsh", "#!/bin/sh\nexec /bin/sh \"$@\"\n");
+    put("c/work/qsh", "#!/bin/sh\ntouch planted\n");
+    chmod(path("bin/qsh").c_str(), 0700);
+    chmod(path("c/work/qsh").c_str(), 0700);
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (".:" + path("bin")).c_str(), 1);
+    setenv("COMSPEC", "qsh", 1);
+    EXPECT_EQ(dos_run_comspec("exit 5"), 5);
+    EXPECT_FALSE(qt::file_exists(path("c/work/planted")));
+    setenv("PATH", ".", 1);
+    EXPECT_EQ(dos_run_comspec("exit 5"), -1);
+    setenv("PATH", saved.c_str(), 1);
+}
+
+// The folder report takes one absolute path line that fits the host's
+// limit and names a folder that can be entered; anything else leaves the
+// folder where the command started, and a flood never blocks the shell.
+TEST_F(DosExec, TheFolderReportTakesOneBoundedPathLine) {
+    // An interpreter named sh whose EXIT report is written by $REPORT.
+    mkdirs("fake");
+    put("fake/sh",
+        "#!/bin/sh\n"
+        "to=$(printf '%s' \"$2\" | sed -n \"s|^trap 'pwd -P 2>/dev/null "
+        ">\\(/proc/[0-9]*/fd/[0-9]*\\)' "
+        "EXIT; .*|\\1|p\")\n"
+        "[ -n \"$to\" ] || exit 9\n"
+        "eval \"$REPORT\" > \"$to\"\n");
+    chmod(path("fake/sh").c_str(), 0700);
+    setenv("COMSPEC", path("fake/sh").c_str(), 1);
+    const std::string sub = real(path("c/work/sub"));
+    setenv("SUB", sub.c_str(), 1);
+    struct Case {
+        const char* report;
+        std::string ends_in;
+    };
+    const Case cases[] = {
+        {"printf '%s\\n' \"$SUB\"", "work\\sub"},
+        {"printf 'sub\\n'", "work"},
+        {"printf '%s\\n%s\\n' \"$SUB\" \"$SUB\"", "work"},
+        {"printf '%s' \"$SUB\"", "work"},
+        {"printf '%s\\n' \"$SUB/gone\"", "work"},
+        {"printf '%s/%05000d\\n' \"$SUB\" 0", "work"},
+        {"printf '%s\\0\\n' \"$SUB\"", "work"},
+        {"head -c 1000000 /dev/zero; printf '%s\\n' \"$SUB\"", "work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        ASSERT_EQ(dos_chdir("C:\\WORK"), 0);
+        setenv("REPORT", c.report, 1);
+        EXPECT_EQ(dos_run_comspec("true"), 0);
+        EXPECT_EQ(curdir(-1), c.ends_in);
+    }
+    unsetenv("REPORT");
+    unsetenv("SUB");
+}
+
+// A command ended in a folder that is gone before the next one starts: the
+// next starts where the last one started.
+TEST_F(DosExec, AFolderGoneAfterItsReportFallsBackToTheLastStart) {
+    EXPECT_EQ(dos_run_comspec("cd sub"), 0);
+    EXPECT_EQ(curdir(-1), "work\\sub");
+    ASSERT_EQ(rmdir(path("c/work/sub").c_str()), 0);
+    EXPECT_EQ(dos_run_comspec("pwd -P > where"), 0);
+    EXPECT_EQ(get("c/work/where"), real(path("c/work")) + "\n");
+    EXPECT_EQ(curdir(-1), "work");
 }
 
 TEST_F(DosExec, TheChildGetsACleanProcess) {
@@ -107,10 +202,15 @@ TEST_F(DosExec, TheChildGetsACleanProcess) {
     ign.sa_handler = SIG_IGN;
     struct sigaction old_pipe {};
     sigaction(SIGPIPE, &ign, &old_pipe);
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &old_mask);
     std::string cmd = "test -e /proc/$$/fd/" + std::to_string(leaked) +
-                      " && exit 1; grep SigIgn /proc/$$/status > sig";
+                      " && exit 1; grep -E 'Sig(Blk|Ign)' /proc/$$/status > sig";
     EXPECT_EQ(dos_run_comspec(cmd.c_str()), 0);
-    EXPECT_EQ(get("c/work/sig"), "SigIgn:\t0000000000000000\n");
+    EXPECT_EQ(get("c/work/sig"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     close(leaked);
 }

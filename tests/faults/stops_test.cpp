@@ -31,8 +31,9 @@ class Stops : public ft::PaneTest, public testing::WithParamInterface<StopCase> 
    protected:
     // What shows in the place, so that a repaint can be waited for.
     static const char* marker(Place p) {
-        return p == Place::Menu ? MENU_PROMPT : p == Place::ExitQuestion ? EXIT_QUESTION
-                                                                         : MAINT_TITLE;
+        return p == Place::Menu           ? MENU_PROMPT
+               : p == Place::ExitQuestion ? EXIT_QUESTION
+                                          : MAINT_TITLE;
     }
     testing::AssertionResult enter(Place p) {
         if (p == Place::Maintenance) return start("quaredt", "QUARLO.CFG", MAINT_TITLE);
@@ -83,14 +84,12 @@ TEST_P(Stops, TheShellHasTheTerminalUntilFg) {
     expect_terminal_restored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Stops,
-                         testing::Values(StopCase{Place::Menu, SIGTSTP},
-                                         StopCase{Place::Menu, SIGSTOP},
-                                         StopCase{Place::ExitQuestion, SIGTSTP},
-                                         StopCase{Place::ExitQuestion, SIGSTOP},
-                                         StopCase{Place::Maintenance, SIGTSTP},
-                                         StopCase{Place::Maintenance, SIGSTOP}),
-                         stop_name);
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Stops,
+    testing::Values(StopCase{Place::Menu, SIGTSTP}, StopCase{Place::Menu, SIGSTOP},
+                    StopCase{Place::ExitQuestion, SIGTSTP}, StopCase{Place::ExitQuestion, SIGSTOP},
+                    StopCase{Place::Maintenance, SIGTSTP}, StopCase{Place::Maintenance, SIGSTOP}),
+    stop_name);
 
 class CommandStops : public ft::PaneTest {
    protected:
@@ -113,8 +112,8 @@ class CommandStops : public ft::PaneTest {
 // Ctrl+Z while a command reads a line, then fg: the command has its line
 // editing back (Enter ends the line) and the menu comes back after it.
 TEST_F(CommandStops, ACommandReadingALineGetsItsLineAfterFg) {
-    image_ = ft::menu_image("Stop Disk", {{'A', "Reads a line",
-                                           "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
+    image_ = ft::menu_image(
+        "Stop Disk", {{'A', "Reads a line", "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
     qt::write_file(menu_file(), image_);
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("a");
@@ -143,8 +142,8 @@ class KilledDuringACommand : public ft::PaneTest, public testing::WithParamInter
 // The menu is ended while its command has the terminal raw: the modes the
 // program found at start come back all the same.
 TEST_P(KilledDuringACommand, TheModesFoundAtStartComeBack) {
-    image_ = ft::menu_image("Raw Disk", {{'A', "Raw for ever",
-                                          "stty raw -echo; echo RAW-$((1+1)); sleep 1000"}});
+    image_ = ft::menu_image(
+        "Raw Disk", {{'A', "Raw for ever", "stty raw -echo; echo RAW-$((1+1)); sleep 1000"}});
     qt::write_file(menu_file(), image_);
     ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
     tmux_->type("a");

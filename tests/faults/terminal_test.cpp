@@ -419,6 +419,61 @@ TEST_F(Commands, WriteOnAClearedScreenOneAfterAnother) {
     expect_terminal_restored();
 }
 
+// A part that leaves the alternate screen itself (as vi, less and man do)
+// does not take the later parts with it: they write on the menu's screen,
+// and the shell's lines come back alone after the menu.
+TEST_F(Commands, EachPartStartsOnTheMenusScreen) {
+    image_ = ft::menu_image(
+        "Alternate Disk",
+        {{'A', "Leaves the screen", R"(printf '\033[?1049l'~echo SECOND-$((1+1)); sleep 1000)"}});
+    qt::write_file(menu_file(), image_);
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT, "echo SHELL-$((2+3)); "));
+    tmux_->type("a");
+    ASSERT_TRUE(tmux_->wait_for("SECOND-2")) << ft::dump(*tmux_);
+    ASSERT_GT(wait_child("sleep"), 0);
+    EXPECT_EQ(tmux_format("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux_->capture().find("SHELL-5"), std::string::npos) << ft::dump(*tmux_);
+
+    for (pid_t k : ft::descendants(pid())) ::kill(k, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    const std::string after = tmux_->capture();
+    EXPECT_NE(after.find("SHELL-5"), std::string::npos) << ft::dump(*tmux_);
+    EXPECT_EQ(after.find("SECOND-2"), std::string::npos)
+        << "a part's text stayed" << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
+// A command that fails leaves its message readable: the status goes below
+// what it wrote, and the menu comes back after a key.
+TEST_F(Commands, AFailedCommandsStatusShowsBelowItsOutput) {
+    image_ = ft::menu_image("Failing Disk",
+                            {{'A', "Not installed", "echo OOPS-$((0+1)); no-such-program-here"}});
+    qt::write_file(menu_file(), image_);
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
+    tmux_->type("a");
+    ASSERT_TRUE(tmux_->wait_for("exit status 127")) << ft::dump(*tmux_);
+    const std::string pane = tmux_->capture();
+    EXPECT_EQ(pane.rfind("OOPS-1\n", 0), 0u) << ft::dump(*tmux_);
+    const size_t complaint = pane.find("no-such-program-here");
+    const size_t status = pane.find("The command ended with exit status 127.");
+    EXPECT_NE(complaint, std::string::npos) << ft::dump(*tmux_);
+    EXPECT_LT(complaint, status) << ft::dump(*tmux_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tmux_->capture().find("exit status 127") != std::string::npos)
+        << "the menu came back without a key" << ft::dump(*tmux_);
+    tmux_->type("x");
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    expect_terminal_restored();
+}
+
 class Mouse : public ft::PaneTest {
    protected:
     void SetUp() override {

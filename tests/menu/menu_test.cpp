@@ -364,3 +364,65 @@ TEST(MenuScreen, LongPathsStopBeforeTheReloadHint) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interpreter that cannot be started is named with the reason on a
+// cleared screen until a key; nothing of the entry runs.
+TEST(MenuCommands, AnInterpreterThatCannotStartIsNamedUntilAKey) {
+    Machine m;
+    std::string image = menu_file("Shell");
+    qt::set_text(image, 'A', "Two parts", "touch ran~touch ran-too");
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    struct Case {
+        std::string comspec, why;
+    };
+    const Case cases[] = {
+        {"/no/such/sh", "COMSPEC=/no/such/sh: No such file or directory"},
+        {"", "COMSPEC is empty"},
+        {"sh -x", "COMSPEC=sh -x: names a program with arguments; it names the program alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comspec);
+        qt::Run r = qt::run({.program = "quarlo-plain",
+                             .keys = "a<Snap><Space><Snap><Esc>y",
+                             .cwd = m.root.path,
+                             .ini_extra = m.ini(),
+                             .env = {"COMSPEC=" + c.comspec}});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_GE(r.screens.size(), 2u);
+        EXPECT_PICTURE(qt::picture(r.screens[0], {0, 0, 80, 5}),
+                       "\nThe command cannot be started:\n" + c.why +
+                           "\n\nPress any key to return to the menu.\n\n");
+        EXPECT_EQ(r.screens[1].text_at(0, 24, 35), "Press the letter for the selection.");
+        EXPECT_FALSE(qt::file_exists(m.root / "ran") || qt::file_exists(m.root / "ran-too"));
+    }
+}
+
+// When the last part of an entry fails, its status shows until a key;
+// earlier parts, a command ended by a signal and the setting let the menu
+// come back at once.
+TEST(MenuCommands, AFailedLastCommandShowsItsStatusUntilAKey) {
+    Machine m;
+    std::string image = menu_file("Status");
+    qt::set_text(image, 'A', "Fails last", "echo first~exit 3");
+    qt::set_text(image, 'B', "Fails first", "exit 3~true");
+    qt::set_text(image, 'C', "Killed", "kill -TERM $$");
+    qt::write_file(m.root / "QUARLO.CFG", image);
+    qt::Run r = menu(m, {}, m.root.path, "a<Snap>xb<Snap>c<Snap><Esc>y");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_GE(r.screens.size(), 3u);
+    EXPECT_PICTURE(qt::picture(r.screens[0], {0, 0, 80, 3}), R"(
+
+The command ended with exit status 3. Press any key to return to the menu.
+
+)");
+    for (size_t i : {1u, 2u})
+        EXPECT_EQ(r.screens[i].text_at(0, 24, 35), "Press the letter for the selection.") << i;
+
+    qt::Run off = menu(m, {}, m.root.path, "a<Snap><Esc>y", "[commands]\nwait-on-failure = no\n");
+    ASSERT_EQ(off.status, 0) << off.out << off.err;
+    EXPECT_EQ(off.screens.at(0).text_at(0, 24, 35), "Press the letter for the selection.");
+}
+
+}  // namespace

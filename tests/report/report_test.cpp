@@ -230,6 +230,13 @@ TEST(LabelReport, PrinterFailures) {
     Printed piped = print({"QUARLO.CFG", "N"}, "", image_of(MENU), "|cat > " + (dir / "spooled"));
     EXPECT_EQ(piped.run.status, 0) << piped.run.err;
     EXPECT_EQ(qt::read_file(dir / "spooled"), label("menu-n"));
+    // It starts with no signal ignored or blocked, whatever the program does.
+    Printed clean =
+        print({"QUARLO.CFG", "N"}, "", image_of(MENU),
+              "|cat >/dev/null; grep -E 'Sig(Blk|Ign)' /proc/$$/status > " + (dir / "signals"));
+    EXPECT_EQ(clean.run.status, 0) << clean.run.err;
+    EXPECT_EQ(qt::read_file(dir / "signals"),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 // A printer file is appended to only when it is the user's own, with one

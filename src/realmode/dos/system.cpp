@@ -1,4 +1,5 @@
 // Date, the environment and running COMSPEC through INT 21h.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,14 +87,48 @@ const char* dos_getenv(const char* name) {
     return copy;
 }
 
+namespace {
+
+// EXEC's error codes, as the user reads them.
+const char* exec_reason(uint16_t code) {
+    switch (code) {
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 4:
+            return "too many open files";
+        case 5:
+            return "access denied";
+        case 8:
+            return "not enough memory";
+        case 10:
+            return "bad environment";
+        case 11:
+            return "bad program format";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 int dos_run_comspec(const char* command) {
     const char* comspec = dos_getenv("COMSPEC");
-    if (!comspec || !comspec[0] || !command) return -1;
+    if (!comspec) {
+        dos_set_error("COMSPEC is not set");
+        return -1;
+    }
+    if (!comspec[0]) {
+        dos_set_error("COMSPEC is empty");
+        return -1;
+    }
+    if (!command) return -1;
     // The command tail: a length byte, " /C command", a CR; 126 bytes at most.
     static char tail[128];
     size_t n = std::strlen(command);
     if (n + 4 > 126) {
-        dos_set_error("command too long");
+        dos_set_error("the command is too long");
         return -1;
     }
     std::memcpy(tail + 1, " /C ", 4);
@@ -106,11 +141,25 @@ int dos_run_comspec(const char* command) {
     dos_flush();
     int error = rm_exec(comspec, &block);
     if (error != 0) {
-        rmdos::note_failure(comspec, uint16_t(error));
+        static char reason[VALUE_MAX + 40];
+        if (const char* why = exec_reason(uint16_t(error)))
+            std::snprintf(reason, sizeof reason, "COMSPEC=%s: %s", comspec, why);
+        else
+            std::snprintf(reason, sizeof reason, "COMSPEC=%s: DOS error %d", comspec, error);
+        dos_set_error(reason);
         return -1;
     }
     REGS r{};
     r.ax = reg_word(rmdos::DOS_CHILD_STATUS, 0);
     rmdos::call(r);
     return reg_lo(r.ax);
+}
+
+// COMMAND.COM gives no status worth a pause.
+bool dos_show_failed_status(int) {
+    return false;
+}
+
+void dos_note_after_commands(const char* text) {
+    dos_puts(text);
 }
