@@ -305,6 +305,24 @@ TEST_F(DosBox, TildeChainRunsThroughTheInterpreter) {
     EXPECT_EQ(b.dos.file("LABEL.TXT"), labels);
 }
 
+// COMSPEC naming a program that is not there (a one-floppy PC after the
+// diskette swap): the entry says so, naming it, until a key; then the menu.
+TEST_F(DosBox, AMissingInterpreterIsNamedUntilAKey) {
+    std::string img = menu_image();
+    qt::set_text(img, 'A', "Runs a label", "quarlbl QUARLO.CFG n");
+    dosbox::Spec d;
+    d.files = {{"QUARLO.CFG", img}};
+    d.before = {"SET COMSPEC=C:\\NOPE.COM"};
+    d.command = "QUARLO";
+    d.keys = "A<Snap><Space><Snap><Esc>Y";
+    dosbox::Run r = dosbox::run(d);
+    ASSERT_EQ(r.screens.size(), 2u) << r.log;
+    EXPECT_EQ(r.screens[0].text_at(0, 0, 30), "The command cannot be started:");
+    EXPECT_EQ(r.screens[0].text_at(0, 1, 36), "COMSPEC=C:\\NOPE.COM: file not found ");
+    EXPECT_EQ(r.screens[0].text_at(0, 3, 36), "Press any key to return to the menu.");
+    EXPECT_EQ(r.screens[1].text_at(0, 24, 35), "Press the letter for the selection.");
+}
+
 // Z reads the file again: a copy made by an entry's command shows only then.
 TEST_F(DosBox, ReloadAfterTheFileChanged) {
     std::string next = menu_image();

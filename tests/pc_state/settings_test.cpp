@@ -78,6 +78,7 @@ TEST(Settings, EveryKeyReachesItsField) {
         t.path +
         "/s.txt\n"
         "[mouse]\nenabled = No\n"
+        "[commands]\nWait-On-Failure = no\n"
         "[clock]\ndate = 1990-03-07\n";
     pc::Settings s;
     std::string error;
@@ -92,6 +93,7 @@ TEST(Settings, EveryKeyReachesItsField) {
     EXPECT_EQ(s.keys, "<Esc>y");
     EXPECT_EQ(s.screen_file, t.path + "/s.txt");
     EXPECT_FALSE(s.mouse);
+    EXPECT_FALSE(s.wait_on_failure);
     EXPECT_EQ(s.fixed_year * 10000 + s.fixed_month * 100 + s.fixed_day, 19900307);
 
     struct Case {
@@ -106,6 +108,7 @@ TEST(Settings, EveryKeyReachesItsField) {
         {"[drives]\nD = tmp\n", ":2: drive D needs an absolute host directory"},
         {"[state]\ndir = run\n", ":2: [state] dir must be an absolute path"},
         {"[mouse]\nenabled = maybe\n", ":2: enabled must be yes or no, not 'maybe'"},
+        {"[commands]\nwait-on-failure = 1\n", ":2: wait-on-failure must be yes or no, not '1'"},
         {"[sound]\n", ":1: unknown section 'sound'"},
         {"lpt1 = x\n", ":1: 'lpt1' outside any section"},
         {"[video\n", ":1: section header without ']'"},
