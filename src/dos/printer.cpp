@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/bda_state.h"
 #include "dos/child.h"
+#include "pc/bda_state.h"
 #include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"

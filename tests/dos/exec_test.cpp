@@ -207,7 +207,7 @@ TEST_F(DosExec, TheChildGetsACleanProcess) {
     sigaddset(&block, SIGUSR1);
     sigprocmask(SIG_BLOCK, &block, &old_mask);
     std::string cmd = "test -e /proc/$$/fd/" + std::to_string(leaked) +
-                      " && exit 1; grep -E 'Sig(Blk|Ign)' /proc/$$/status > sig";
+                      " && exit 1; exec grep -E 'Sig(Blk|Ign)' /proc/self/status > sig";
     EXPECT_EQ(dos_run_comspec(cmd.c_str()), 0);
     EXPECT_EQ(get("c/work/sig"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);

@@ -231,9 +231,9 @@ TEST(LabelReport, PrinterFailures) {
     EXPECT_EQ(piped.run.status, 0) << piped.run.err;
     EXPECT_EQ(qt::read_file(dir / "spooled"), label("menu-n"));
     // It starts with no signal ignored or blocked, whatever the program does.
-    Printed clean =
-        print({"QUARLO.CFG", "N"}, "", image_of(MENU),
-              "|cat >/dev/null; grep -E 'Sig(Blk|Ign)' /proc/$$/status > " + (dir / "signals"));
+    Printed clean = print(
+        {"QUARLO.CFG", "N"}, "", image_of(MENU),
+        "|cat >/dev/null; exec grep -E 'Sig(Blk|Ign)' /proc/self/status > " + (dir / "signals"));
     EXPECT_EQ(clean.run.status, 0) << clean.run.err;
     EXPECT_EQ(qt::read_file(dir / "signals"),
               "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
