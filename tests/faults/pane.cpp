@@ -77,10 +77,13 @@ testing::AssertionResult same_bytes(const std::string& actual, const std::string
 
 bool alive(pid_t pid) {
     if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-    // A zombie has gone as far as the tests are concerned.
+    // A zombie has gone as far as the tests are concerned, and so has one
+    // its parent is reaping (state X, seen for a moment after Z).
     std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
 }
 
 ProcInfo proc_info(pid_t pid) {
