@@ -197,12 +197,27 @@ struct Parse {
     uint16_t key;           // 0: nothing to deliver
     bool overlong = false;  // a sequence too long to be a key: drop to its end
     std::optional<MouseEvent> mouse = std::nullopt;
+    bool older_form = false;  // the mouse report is of the older form
 };
 constexpr Parse NEED{true, 0, 0};
 constexpr Parse overlong(size_t n) {
     return {false, n, 0, true};
 }
 constexpr size_t MAX_PARAMS = 16;
+
+// ESC [ < ... final, an SGR mouse report. Everything up to its final byte
+// belongs to it, a malformed one ("-1;5;5M") too, so that none of it is
+// typed; a byte that cannot be in it breaks it off and is read anew.
+Parse parse_sgr_report(const uint8_t* p, size_t n) {
+    size_t i = 3;
+    while (i < n && p[i] >= 0x20 && p[i] <= 0x3F) ++i;
+    if (i - 2 > MAX_PARAMS) return overlong(i);
+    if (i == n) return NEED;
+    if (p[i] < 0x40 || p[i] > 0x7E) return {false, i, 0};
+    Parse done{false, i + 1, 0};
+    done.mouse = sgr_mouse_report(std::span<const uint8_t>(p + 3, i - 3), p[i]);
+    return done;
+}
 
 // ESC [ ... final. p[0..1] are ESC [.
 Parse parse_csi(const uint8_t* p, size_t n) {
@@ -214,8 +229,9 @@ Parse parse_csi(const uint8_t* p, size_t n) {
     }
     if (p[2] == 'M') {  // a mouse report of the older form: three bytes follow
         if (n < 6) return NEED;
-        return {false, 6, 0, false, x10_mouse_report(p[3], p[4], p[5])};
+        return {false, 6, 0, false, x10_mouse_report(p[3], p[4], p[5]), true};
     }
+    if (p[2] == '<') return parse_sgr_report(p, n);
     size_t i = 2;
     while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) ++i;
     while (i < n && p[i] >= 0x20 && p[i] <= 0x2F && p[i] != '$') ++i;
@@ -224,10 +240,6 @@ Parse parse_csi(const uint8_t* p, size_t n) {
     uint8_t f = p[i];
     if (f != '$' && (f < 0x40 || f > 0x7E)) return {false, i, 0};  // broken off
     Parse done{false, i + 1, 0};
-    if (p[2] == '<') {
-        done.mouse = sgr_mouse_report(std::span<const uint8_t>(p + 3, i - 3), f);
-        return done;
-    }
     unsigned a = 0, b = 0;
     if (!params(p + 2, i - 2, &a, &b)) return done;
     if (f == '~' || f == '$' || f == '^' || f == '@') {
@@ -356,6 +368,27 @@ void KeyDecoder::reset() {
     len_ = 0;
     skipping_ = false;
     mouse_.clear();
+    sgr_rest_ = false;
+    older_rest_ = 0;
+    older_button_ = -1;
+}
+
+bool KeyDecoder::report_begun() const {
+    return len_ >= 3 && held_[0] == ESC && held_[1] == '[' && (held_[2] == '<' || held_[2] == 'M');
+}
+
+void KeyDecoder::add_mouse(MouseEvent e, bool older_form) {
+    if (older_form) {
+        // Its release does not name the button; only the press before it can.
+        if (e.pressed) {
+            older_button_ = e.button;
+        } else {
+            if (older_button_ < 0) return;
+            e.button = older_button_;
+            older_button_ = -1;
+        }
+    }
+    if (mouse_.size() < MAX_MOUSE) mouse_.push_back(e);
 }
 
 std::vector<MouseEvent> KeyDecoder::take_mouse() {
@@ -366,13 +399,18 @@ std::vector<MouseEvent> KeyDecoder::take_mouse() {
 
 std::optional<int64_t> KeyDecoder::deadline() const {
     if (!holding()) return std::nullopt;
-    return last_ms_ + ESC_DELAY_MS;
+    return last_ms_ + (report_begun() ? MOUSE_DELAY_MS : ESC_DELAY_MS);
 }
 
 void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
-    if (!holding() || now_ms < last_ms_ + ESC_DELAY_MS) return;
+    const std::optional<int64_t> due = deadline();
+    if (!due || now_ms < *due) return;
     skipping_ = false;
-    if (len_ == 1 && held_[0] == ESC) {
+    if (report_begun()) {
+        sgr_rest_ = held_[2] == '<';
+        older_rest_ = held_[2] == 'M' ? 6 - len_ : 0;
+        rest_until_ms_ = now_ms + MOUSE_DELAY_MS;
+    } else if (len_ == 1 && held_[0] == ESC) {
         out.push_back(ESC_WORD);
     } else if (len_ == 2 && held_[0] == ESC) {
         out.push_back(alt_key(held_[1]));  // ESC [ or ESC O typed as Alt+key
@@ -383,10 +421,23 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
 void KeyDecoder::feed(std::span<const uint8_t> bytes, int64_t now_ms, std::vector<uint16_t>& out) {
     expire(now_ms, out);
     if (!bytes.empty()) last_ms_ = now_ms;
+    if (now_ms > rest_until_ms_) {
+        sgr_rest_ = false;
+        older_rest_ = 0;
+    }
     for (uint8_t b : bytes) step(b, out);
 }
 
 void KeyDecoder::step(uint8_t b, std::vector<uint16_t>& out) {
+    if (older_rest_ > 0) {
+        --older_rest_;
+        return;
+    }
+    if (sgr_rest_) {
+        if (b >= 0x20 && b <= 0x3F) return;
+        sgr_rest_ = false;
+        if (b >= 0x40 && b <= 0x7E) return;  // the final byte
+    }
     if (skipping_) {
         if (b >= 0x20 && b <= 0x3F) return;
         skipping_ = false;
@@ -403,7 +454,7 @@ void KeyDecoder::drain(std::vector<uint16_t>& out) {
         if (r.need_more) break;
         if (r.overlong) skipping_ = true;
         if (r.key) out.push_back(r.key);
-        if (r.mouse && mouse_.size() < MAX_MOUSE) mouse_.push_back(*r.mouse);
+        if (r.mouse) add_mouse(*r.mouse, r.older_form);
         start += r.used;
     }
     for (size_t i = start; i < len_; ++i) held_[i - start] = held_[i];

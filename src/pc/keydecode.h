@@ -25,6 +25,10 @@ class KeyDecoder {
     // A lone ESC (or an unfinished sequence) is resolved this long after the
     // last byte when nothing more arrives.
     static constexpr int64_t ESC_DELAY_MS = 25;
+    // A mouse report once begun (ESC [ < or ESC [ M) waits this long for its
+    // rest; then it is dropped, and so is its rest should it come within as
+    // long again. No byte of a report is ever typed as a key.
+    static constexpr int64_t MOUSE_DELAY_MS = 1000;
 
     // Bytes that arrived at now_ms; keys completed by them are appended to
     // out. Whatever was held back past its deadline is resolved first.
@@ -33,10 +37,12 @@ class KeyDecoder {
     std::optional<int64_t> deadline() const;
     // Resolves held-back bytes once now_ms has reached the deadline: a lone
     // ESC becomes Esc, ESC [ and ESC O become Alt+[ and Alt+O, an unfinished
-    // sequence or character is dropped.
+    // sequence, character or mouse report is dropped.
     void expire(int64_t now_ms, std::vector<uint16_t>& out);
     bool holding() const { return len_ > 0 || skipping_; }
-    // The mouse reports decoded since the last call, oldest first.
+    // The mouse reports decoded since the last call, oldest first. A release
+    // of the older form gets the button pressed before it; one without a
+    // press is dropped.
     std::vector<MouseEvent> take_mouse();
     void reset();
 
@@ -45,12 +51,21 @@ class KeyDecoder {
     static constexpr size_t MAX_MOUSE = 64;
     void step(uint8_t b, std::vector<uint16_t>& out);
     void drain(std::vector<uint16_t>& out);
+    bool report_begun() const;
+    void add_mouse(MouseEvent e, bool older_form);
 
     std::array<uint8_t, MAX_HELD> held_{};
     size_t len_ = 0;
     bool skipping_ = false;  // inside an overlong control sequence: drop to its end
     int64_t last_ms_ = 0;
     std::vector<MouseEvent> mouse_;
+    // The rest of a report dropped at its deadline, dropped too until
+    // rest_until_ms_: the parameters and final byte of an SGR report, or
+    // the bytes an older-form report still lacked.
+    bool sgr_rest_ = false;
+    size_t older_rest_ = 0;
+    int64_t rest_until_ms_ = 0;
+    int older_button_ = -1;  // the button of the last older-form press, -1 none
 };
 
 }  // namespace pc

@@ -38,7 +38,7 @@ std::optional<MouseEvent> x10_mouse_report(uint8_t b, uint8_t x, uint8_t y) {
     unsigned code = unsigned(b - 32) & ~MODIFIERS;
     if (code & (MOTION | WHEEL | MORE_BUTTONS)) return std::nullopt;
     bool released = (code & 3) == 3;
-    return MouseEvent{released ? 0 : int(code & 3), !released, x - 33, y - 33};
+    return MouseEvent{released ? UNSAID_BUTTON : int(code & 3), !released, x - 33, y - 33};
 }
 
 }  // namespace pc

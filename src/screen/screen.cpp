@@ -196,7 +196,7 @@ int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
         REGS k{};
         k.ax = 0x0100;
         int86(INT_KEYBOARD, &k, &k);
-        if (!(k.flags & FLAG_ZERO)) break;
+        const bool key_waiting = !(k.flags & FLAG_ZERO);
         if (!pointer_touched) {
             m = REGS{};
             mouse_call(MOUSE_STATUS, &m);
@@ -205,6 +205,8 @@ int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
                 set_pointer(true);
             }
         }
+        // A click is looked at before a key that came with it: the key stays
+        // in the buffer, while the click would be forgotten by the next wait.
         m = REGS{};
         m.bx = 0;  // the left button
         mouse_call(MOUSE_RELEASES, &m);
@@ -212,6 +214,7 @@ int16_t kbd_getkey_or_click(int16_t (*click)(int col, int row)) {
             key = click(m.cx / 8, m.dx / 8);
             if (key) break;
         }
+        if (key_waiting) break;
         REGS idle{};
         int86(INT_IDLE, &idle, &idle);
     }

@@ -22,6 +22,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/terminal_style.h"
+#include "screen/screen.h"
 #include "support/support.h"
 
 namespace {
@@ -171,6 +172,26 @@ void mouse_call(uint16_t function) {
     REGS r{};
     r.ax = function;
     int86(0x33, &r, &r);
+}
+
+// A click and a key that arrive in one read both count, the click first.
+TEST(TerminalPty, ClickThenKeyInOneRead) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            paint_menu();
+            c.say("ready");
+            std::string keys = "keys";
+            for (int i = 0; i < 2; i++)
+                keys += " " + std::to_string(
+                                  kbd_getkey_or_click([](int, int) -> int16_t { return 'A'; }));
+            c.say(keys);
+        },
+        env_for(dir, "xterm-256color", "C.UTF-8"));
+    ASSERT_EQ(pty.report(), "ready");
+    pty.type("\x1b[<0;21;5M\x1b[<0;21;5mx");
+    EXPECT_EQ(pty.report(10000), "keys 65 120");
+    EXPECT_EQ(pty.wait_exit(), 0);
 }
 
 // Mouse reports go on while the program waits with the pointer shown and off
