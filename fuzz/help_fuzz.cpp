@@ -92,8 +92,11 @@ RefFile model(const std::string& raw) {
     return f;
 }
 
+// The code kbd_getkey gives for a key word; 0000h (left by Ctrl+Break) is
+// no key at all.
 int key_code(uint16_t word) {
-    return (word & 0xFF) ? (word & 0xFF) : ((word >> 8) | 0x80);
+    if (word & 0xFF) return word & 0xFF;
+    return (word >> 8) ? ((word >> 8) | 0x80) : K_NONE;
 }
 
 bool closes(uint16_t word) {
