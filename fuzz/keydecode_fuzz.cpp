@@ -9,8 +9,9 @@
 //
 // The decoder must give exactly the keys of a second decoder fed the same
 // bytes in one piece per stretch between two expiries, and never a key word
-// of 0. The deadline must be the last piece's time plus ESC_DELAY_MS while
-// bytes are held, and expire() at the deadline must leave nothing held.
+// of 0. The deadline must be the last piece's time plus ESC_DELAY_MS (or
+// MOUSE_DELAY_MS for a mouse report begun) while bytes are held, and
+// expire() at the deadline must leave nothing held.
 // The mouse reports found must be those the second decoder finds.
 #include <cstdint>
 #include <string>
@@ -35,6 +36,7 @@ std::string words(const std::vector<uint16_t>& keys) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int64_t DELAY = pc::KeyDecoder::ESC_DELAY_MS;
+    constexpr int64_t MOUSE_DELAY = pc::KeyDecoder::MOUSE_DELAY_MS;
     pc::KeyDecoder split, whole;
     std::vector<uint16_t> split_keys, whole_keys;
     std::vector<uint8_t> stretch;  // bytes since the last expiry
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         whole.feed(stretch, whole_now, whole_keys);
         stretch.clear();
         if (resolve) {
-            whole_now += 1000;
+            whole_now += 2 * MOUSE_DELAY;
             whole.expire(whole_now, whole_keys);
         }
     };
@@ -100,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stretch.insert(stretch.end(), piece.begin(), piece.end());
         if (split.holding()) {
             FZ_CHECK(split.deadline().has_value(), trace());
-            FZ_CHECK(!count || *split.deadline() == now + DELAY, trace());
+            FZ_CHECK(!count || *split.deadline() == now + DELAY ||
+                         *split.deadline() == now + MOUSE_DELAY,
+                     trace());
         } else {
             FZ_CHECK(!split.deadline().has_value(), trace());
         }

@@ -409,7 +409,6 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
     if (report_begun()) {
         sgr_rest_ = held_[2] == '<';
         older_rest_ = held_[2] == 'M' ? 6 - len_ : 0;
-        rest_until_ms_ = now_ms + MOUSE_DELAY_MS;
     } else if (len_ == 1 && held_[0] == ESC) {
         out.push_back(ESC_WORD);
     } else if (len_ == 2 && held_[0] == ESC) {
@@ -421,10 +420,6 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
 void KeyDecoder::feed(std::span<const uint8_t> bytes, int64_t now_ms, std::vector<uint16_t>& out) {
     expire(now_ms, out);
     if (!bytes.empty()) last_ms_ = now_ms;
-    if (now_ms > rest_until_ms_) {
-        sgr_rest_ = false;
-        older_rest_ = 0;
-    }
     for (uint8_t b : bytes) step(b, out);
 }
 

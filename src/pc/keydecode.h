@@ -26,8 +26,8 @@ class KeyDecoder {
     // last byte when nothing more arrives.
     static constexpr int64_t ESC_DELAY_MS = 25;
     // A mouse report once begun (ESC [ < or ESC [ M) waits this long for its
-    // rest; then it is dropped, and so is its rest should it come within as
-    // long again. No byte of a report is ever typed as a key.
+    // rest; then it is dropped, and so is its rest when it comes. No byte of
+    // a report is ever typed as a key.
     static constexpr int64_t MOUSE_DELAY_MS = 1000;
 
     // Bytes that arrived at now_ms; keys completed by them are appended to
@@ -59,12 +59,11 @@ class KeyDecoder {
     bool skipping_ = false;  // inside an overlong control sequence: drop to its end
     int64_t last_ms_ = 0;
     std::vector<MouseEvent> mouse_;
-    // The rest of a report dropped at its deadline, dropped too until
-    // rest_until_ms_: the parameters and final byte of an SGR report, or
-    // the bytes an older-form report still lacked.
+    // The rest of a report dropped at its deadline, dropped too: the
+    // parameters and final byte of an SGR report, or the bytes an
+    // older-form report still lacked.
     bool sgr_rest_ = false;
     size_t older_rest_ = 0;
-    int64_t rest_until_ms_ = 0;
     int older_button_ = -1;  // the button of the last older-form press, -1 none
 };
 

@@ -138,8 +138,8 @@ TEST(MouseReports, SplitReportsAreNeverTyped) {
     EXPECT_EQ(d.deadline(), 1000 + pc::KeyDecoder::MOUSE_DELAY_MS);
     d.expire(1000 + pc::KeyDecoder::MOUSE_DELAY_MS, keys);
     EXPECT_FALSE(d.holding());
-    // Bytes long after a dropped report are keys again.
-    d.feed(bytes_of("5M"), 1000 + 3 * pc::KeyDecoder::MOUSE_DELAY_MS, keys);
+    // Its rest is dropped whenever it comes; what follows is typed.
+    d.feed(bytes_of("5M5M"), 1000 + 3 * pc::KeyDecoder::MOUSE_DELAY_MS, keys);
     EXPECT_EQ(keys, (std::vector<uint16_t>{0x0635, 0x324D}));
 }
 
