@@ -91,11 +91,8 @@ int dos_open(const char* path, int mode) {
 long dos_read(int handle, void* buf, size_t count) {
     if (handle < 0 || (!buf && count > 0)) return -1;
     if (count > size_t(SSIZE_MAX)) count = size_t(SSIZE_MAX);
-    for (;;) {
-        ssize_t n = ::read(handle, buf, count);
-        if (n >= 0) return long(n);
-        if (errno != EINTR) return -1;
-    }
+    const ssize_t n = pc::again_after_signal([&] { return ::read(handle, buf, count); });
+    return n >= 0 ? long(n) : -1;
 }
 
 long dos_write(int handle, const void* buf, size_t count) {
@@ -105,8 +102,7 @@ long dos_write(int handle, const void* buf, size_t count) {
     while (done < count) {
         size_t chunk = count - done;
         if (chunk > size_t(SSIZE_MAX)) chunk = size_t(SSIZE_MAX);
-        ssize_t n = ::write(handle, p + done, chunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = pc::again_after_signal([&] { return ::write(handle, p + done, chunk); });
         if (n <= 0) return done > 0 ? long(done) : -1;
         done += size_t(n);
     }
@@ -154,11 +150,7 @@ int dos_commit(int handle) {
 
 int dos_chsize(int handle, long size) {
     if (handle < 0 || size < 0) return -1;
-    int r;
-    do {
-        r = ::ftruncate(handle, off_t(size));
-    } while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : -1;
+    return pc::again_after_signal([&] { return ::ftruncate(handle, off_t(size)); }) == 0 ? 0 : -1;
 }
 
 int dos_file_id(int handle, DosFileId* id) {

@@ -188,8 +188,8 @@ bool read_state(int folder, uint16_t& lpt1, uint16_t& lpt2) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         st.st_size <= static_cast<off_t>(STATE_MAX)) {
         while (got <= static_cast<ssize_t>(STATE_MAX)) {
-            ssize_t n = ::read(fd, buf + got, STATE_MAX + 1 - static_cast<size_t>(got));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = again_after_signal(
+                [&] { return ::read(fd, buf + got, STATE_MAX + 1 - static_cast<size_t>(got)); });
             if (n <= 0) break;
             got += n;
         }

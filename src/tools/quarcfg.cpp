@@ -80,8 +80,8 @@ int read_bounded(const char* path, size_t max, std::string& out) {
 ssize_t read_chunk(int fd, char* buf) {
     size_t got = 0;
     while (got < size_t(CONFIG_SIZE)) {
-        const ssize_t n = ::read(fd, buf + got, size_t(CONFIG_SIZE) - got);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = pc::again_after_signal(
+            [&] { return ::read(fd, buf + got, size_t(CONFIG_SIZE) - got); });
         if (n < 0) return -1;
         if (n == 0) break;
         got += size_t(n);
