@@ -238,10 +238,11 @@ class Login : public testing::Test {
         ::chmod((SYSTEM_DIR + "/pc.ini").c_str(), 0644);
     }
 
-    // Locked system settings naming `menu`, and nothing else.
+    // Locked system settings naming `menu` (none when empty), and nothing else.
     void locked_settings(const std::string& menu) {
-        qt::write_file(SYSTEM_DIR + "/pc.ini", "[session]\nlocked = yes\nmenu = " + menu +
-                                                   "\n[video]\ndisplay = terminal\n");
+        qt::write_file(SYSTEM_DIR + "/pc.ini", "[session]\nlocked = yes\n" +
+                                                   (menu.empty() ? "" : "menu = " + menu + "\n") +
+                                                   "[video]\ndisplay = terminal\n");
         ::chmod((SYSTEM_DIR + "/pc.ini").c_str(), 0644);
     }
 
@@ -423,6 +424,7 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
         {"link into the home", MENU_DIR + "/LINK.CFG",
          [&] { fs::create_symlink(u.home + "/mine/QUARLO.CFG", MENU_DIR + "/LINK.CFG"); },
          "belongs to user"},
+        {"no menu named", "", [] {}, "name no menu file"},
         {"settings writable by all", SYSTEM_MENU,
          [] { ::chmod((SYSTEM_DIR + "/pc.ini").c_str(), 0666); }, "cannot read machine settings"},
     };
