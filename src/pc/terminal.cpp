@@ -149,11 +149,6 @@ void Terminal::start() {
     if (screen_) return;
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open the terminal /dev/tty (%s)", std::strerror(errno));
-    type_ = usable_terminal_type(&colours_);
-    if (type_.empty()) {
-        const char* term = std::getenv("TERM");
-        fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
-    }
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     bool utf8 = choose_locale();
     for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
@@ -171,19 +166,35 @@ void Terminal::start() {
     def_prog_mode();
     active_ = true;
     take_size();
+    tty_buffer_updates(out_);
+    visibility_ = 0;
     if (too_small_) show_notice();
 }
 
+// The terminal description is read once, by newterm: a type whose
+// description is missing or cannot address the cursor gives way to the next.
 void Terminal::open_screen() {
     out_ = ::fdopen(fd_, "w+");
     use_tioctl(TRUE);
     tty_own_screen(true);  // newterm changes the modes already
-    screen_ = newterm(type_.c_str(), out_, out_);
+    for (const std::string& type : terminal_types(std::getenv("TERM"))) {
+        screen_ = newterm(type.c_str(), out_, out_);
+        if (!screen_) continue;
+        set_term(screen_);
+        colours_ = terminal_colours();
+        if (colours_ >= 0) {
+            type_ = type;
+            break;
+        }
+        delscreen(screen_);
+        screen_ = nullptr;
+        tty_normal(false);
+    }
     if (!screen_) {
         tty_own_screen(false);
-        fail("cannot start the terminal display (TERM=%s)", type_.c_str());
+        const char* term = std::getenv("TERM");
+        fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
     }
-    set_term(screen_);
     tty_note_reset_bytes();
 }
 

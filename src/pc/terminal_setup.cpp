@@ -112,6 +112,10 @@ const char* cap(const char* name) {
     return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
 }
 
+void send_cap(const char* name) {
+    if (const char* s = cap(name)) tputs(s, 1, put_caps_out);
+}
+
 // Colours of a terminal type from its terminfo entry, without taking the
 // terminal; -1 when the type is unknown or cannot address the cursor.
 int probe_colours(const std::string& type) {
@@ -119,11 +123,7 @@ int probe_colours(const std::string& type) {
     int err = 0;
     int result = -1;
     if (setupterm(type.c_str(), STDERR_FILENO, &err) == OK) {
-        if (cap("cup")) {
-            int n = tigetnum("colors");
-            int pairs = tigetnum("pairs");
-            result = (n >= 8 && pairs >= 64) ? n : 0;
-        }
+        result = terminal_colours();
         del_curterm(cur_term);
     }
     set_curterm(before);
@@ -137,9 +137,19 @@ std::string terminal_type(const char* term_env) {
     return term_env;
 }
 
+std::vector<std::string> terminal_types(const char* term_env) {
+    return {terminal_type(term_env), "vt100", "ansi"};
+}
+
+int terminal_colours() {
+    if (!cap("cup")) return -1;
+    int n = tigetnum("colors");
+    int pairs = tigetnum("pairs");
+    return (n >= 8 && pairs >= 64) ? n : 0;
+}
+
 std::string usable_terminal_type(int* colours) {
-    std::string wanted = terminal_type(std::getenv("TERM"));
-    for (const std::string& t : {wanted, std::string("vt100"), std::string("ansi")}) {
+    for (const std::string& t : terminal_types(std::getenv("TERM"))) {
         int c = probe_colours(t);
         if (c >= 0) {
             *colours = c;
@@ -179,6 +189,27 @@ void tty_note_reset_bytes() {
     collect_reset('\030');  // cancels a control sequence cut short
     for (const char* name : {"sgr0", "cnorm", "rmcup"})
         if (const char* s = cap(name)) tputs(s, 1, collect_reset);
+}
+
+void tty_buffer_updates(FILE* out) {
+    const int fd = fileno(out);
+    const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0 && ::dup3(null, fd, O_CLOEXEC) >= 0) {
+        curs_set(0);
+        endwin();
+        doupdate();  // takes the screen again, resetting the palette (oc) unseen
+        ::dup3(saved, fd, O_CLOEXEC);
+    }
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    // What newterm sends to start, now in one write; the first update clears.
+    g_caps_out = out;
+    send_cap("enacs");
+    send_cap("smcup");
+    if (const char* csr = cap("csr")) tputs(tiparm(csr, 0, LINES - 1), 1, put_caps_out);
+    for (const char* name : {"sgr0", "rmir", "op", "civis"}) send_cap(name);
+    std::fflush(out);
 }
 
 namespace {

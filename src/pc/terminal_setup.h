@@ -8,12 +8,18 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace pc {
 
 // The terminal type the display uses for $TERM: unset, empty and "dumb"
 // become "vt100" (cursor addressing is needed).
 std::string terminal_type(const char* term_env);
+// The types to try, in order: terminal_type($TERM), vt100, ansi.
+std::vector<std::string> terminal_types(const char* term_env);
+// The colours the current terminal description offers (0 with fewer than 8
+// colours or 64 pairs); -1 when it cannot address the cursor.
+int terminal_colours();
 // The type to use: $TERM if its terminfo entry can address the cursor,
 // otherwise vt100, otherwise ansi; empty when none can. *colours: the
 // colours it offers (0 with fewer than 8 colours or 64 pairs).
@@ -39,6 +45,14 @@ void tty_raw_again(const struct termios& raw);
 // The modes noted by tty_note, for a child or the end; with
 // drop_typed_ahead, keys not yet read are dropped.
 void tty_normal(bool drop_typed_ahead);
+
+// Until its screen has been left once (endwin) and taken again, ncurses
+// writes after every cursor movement: a frame in dozens of writes. Leaves it
+// and takes it again once with its output on /dev/null, so that every update
+// after goes out in one write, then sends what newterm would have sent to
+// start, in one write, with the cursor hidden. Call after the modes are set,
+// before the first update.
+void tty_buffer_updates(FILE* out);
 
 // A pipe whose read end becomes readable on SIGWINCH; -1 without one.
 int tty_watch_resize();
