@@ -2,6 +2,12 @@
 //   PAINT MENU n     n paints of the menu from QUARLO.CFG
 //   PAINT MAINT n    n visits of the maintenance screen on QUARLO.CFG, each
 //                    left at once with Esc
+//   PAINT HELP n     n openings and closings of the maintenance screen's
+//                    help window on its first topic, over a cleared screen
+//   PAINT EXIT n     n exit questions over the menu, each answered N
+//   PAINT INDEX n F  n loads of the help index of the file F
+//   PAINT STACK n    n windows of 20 x 5 opened and shown in a stack, then
+//                    closed from the top: the time for the lot and the heap
 //   PAINT FLOOR n    n × 4000 waits for a fresh horizontal retrace, the
 //                    floor of a snow-free paint on a colour adapter
 //   PAINT PEAK 1     the menu, then the maintenance screen with its help
@@ -13,11 +19,13 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "entry/help.h"
 #include "maint/maint.h"
 #include "menu/menu.h"
 #include "pc/pc.h"
 #include "realmode/crt/crt.h"
 #include "screen/screen.h"
+#include "window/window.h"
 
 namespace {
 
@@ -43,7 +51,7 @@ void push_key(uint16_t key) {
 }
 
 constexpr uint16_t KEY_WORD_ESC = 0x011B, KEY_WORD_F1 = 0x3B00, KEY_WORD_F2 = 0x3C00,
-                   KEY_WORD_A = 0x1E41;
+                   KEY_WORD_A = 0x1E41, KEY_WORD_N = 0x314E;
 
 void retrace_waits() {
     for (int i = 0; i < 4000; ++i) {
@@ -74,22 +82,51 @@ void record(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        dos_puts("usage: PAINT MENU|MAINT|FLOOR n\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "INDEX") == 0)) {
+        dos_puts("usage: PAINT MENU|MAINT|HELP|EXIT|STACK|FLOOR|PEAK n, PAINT INDEX n FILE\n");
         return 2;
     }
-    const int n = std::atoi(argv[2]);
+    int n = std::atoi(argv[2]);
     std::strcpy(config_path, "QUARLO.CFG");
     load_config(config_path, &menu_record);
     scr_detect();
     const char* what = argv[1];
+    if (std::strcmp(what, "HELP") == 0) {
+        help_load("QUAREDT.HLP");
+        help_select("select  ", 25, 7);
+        scr_clear();
+    } else if (std::strcmp(what, "EXIT") == 0) {
+        draw_menu();
+    }
     uint32_t start = tick_edge();
-    for (int i = 0; i < n; ++i) {
+    if (std::strcmp(what, "STACK") == 0) {
+        // Ten rounds, each opening n windows, so that a small stack still
+        // takes several ticks.
+        for (int round = 0; round < 10; ++round) {
+            for (int i = 0; i < n; ++i) {
+                Window* w = win_open(i * 2 % 60, i % 20, 5, 20);
+                if (w == nullptr) break;
+                win_show(w);
+            }
+            win_close_all();
+        }
+        n *= 10;
+    }
+    for (int i = 0; i < n && std::strcmp(what, "STACK") != 0; ++i) {
         if (std::strcmp(what, "MENU") == 0) {
             draw_menu();
         } else if (std::strcmp(what, "MAINT") == 0) {
             push_key(KEY_WORD_ESC);
             maintenance(config_path);
+        } else if (std::strcmp(what, "HELP") == 0) {
+            push_key(KEY_WORD_ESC);
+            help_show();
+        } else if (std::strcmp(what, "EXIT") == 0) {
+            push_key(KEY_WORD_N);
+            confirm_exit();
+        } else if (std::strcmp(what, "INDEX") == 0) {
+            help_load("");
+            help_load(argv[3]);
         } else if (std::strcmp(what, "PEAK") == 0) {
             draw_menu();
             static const uint16_t VISIT[] = {KEY_WORD_F1,  KEY_WORD_ESC, KEY_WORD_A,  KEY_WORD_F1,
@@ -104,12 +141,15 @@ int main(int argc, char** argv) {
     scr_clear();
     long hundredths = long(double(spent) * MS_PER_TICK * 100.0 / n);
     char line[96];
-    if (std::strcmp(what, "PEAK") == 0)
-        std::snprintf(line, sizeof line, "PEAK: heap %u bytes, stack %u bytes\r\n",
-                      unsigned(heap_peak()), unsigned(stack_peak()));
+    if (std::strcmp(what, "PEAK") == 0 || std::strcmp(what, "STACK") == 0)
+        std::snprintf(line, sizeof line,
+                      "%s %s: %ld.%02ld ms each, heap %u bytes, stack %u bytes\r\n", what, argv[2],
+                      hundredths / 100, hundredths % 100, unsigned(heap_peak()),
+                      unsigned(stack_peak()));
     else
-        std::snprintf(line, sizeof line, "%s %d: %ld ticks, %ld.%02ld ms each, mode %d\r\n", what,
-                      n, long(spent), hundredths / 100, hundredths % 100, scr_mono ? 7 : 3);
+        std::snprintf(line, sizeof line, "%s %s%s%s: %ld ticks, %ld.%02ld ms each, mode %d\r\n",
+                      what, argv[2], argc == 4 ? " " : "", argc == 4 ? argv[3] : "", long(spent),
+                      hundredths / 100, hundredths % 100, scr_mono ? 7 : 3);
     record(line);
     return 0;
 }
