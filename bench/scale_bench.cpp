@@ -55,9 +55,8 @@ void BM_WindowStack(benchmark::State& state) {
         win_close_all();
     }
     state.counters["heap_bytes"] = double(peak);
-    state.counters["per_window"] =
-        benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate |
-                                                               benchmark::Counter::kInvert);
+    state.counters["per_window"] = benchmark::Counter(
+        double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WindowStack)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
 
@@ -100,9 +99,8 @@ void BM_CommandChain(benchmark::State& state) {
     std::string command;
     for (int i = 0; i < n; ++i) command += i ? "~true" : "true";
     for (auto _ : state) run_command(command.c_str(), command.size() + 1);
-    state.counters["per_part"] =
-        benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate |
-                                                               benchmark::Counter::kInvert);
+    state.counters["per_part"] = benchmark::Counter(
+        double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CommandChain)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 

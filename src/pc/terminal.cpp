@@ -171,13 +171,16 @@ void Terminal::start() {
     if (too_small_) show_notice();
 }
 
-// The terminal description is read once, by newterm: a type whose
-// description is missing or cannot address the cursor gives way to the next.
+// The terminal description is read once, by newterm, where it is found in
+// terminfo's folders; elsewhere terminfo is asked first, since a newterm that
+// fails cannot be undone. A type whose description is missing or cannot
+// address the cursor gives way to the next.
 void Terminal::open_screen() {
     out_ = ::fdopen(fd_, "w+");
     use_tioctl(TRUE);
     tty_own_screen(true);  // newterm changes the modes already
     for (const std::string& type : terminal_types(std::getenv("TERM"))) {
+        if (!terminfo_entry_found(type) && terminal_type_colours(type) < 0) continue;
         screen_ = newterm(type.c_str(), out_, out_);
         if (!screen_) continue;
         set_term(screen_);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,6 +138,32 @@ std::string terminal_type(const char* term_env) {
     return term_env;
 }
 
+bool terminfo_entry_found(const std::string& type) {
+    if (type.empty() || type.find('/') != std::string::npos) return false;
+    std::vector<std::string> dirs;
+    if (const char* t = std::getenv("TERMINFO"); t && *t) dirs.push_back(t);
+    if (const char* h = std::getenv("HOME"); h && *h) dirs.push_back(std::string(h) + "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+        for (const char* p = list;;) {
+            const char* colon = std::strchr(p, ':');
+            std::string dir(p, colon ? size_t(colon - p) : std::strlen(p));
+            if (!dir.empty()) dirs.push_back(dir);
+            if (!colon) break;
+            p = colon + 1;
+        }
+    }
+    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        dirs.push_back(d);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
+    for (const std::string& dir : dirs) {
+        for (const std::string& sub : {std::string(1, type[0]), std::string(hex)}) {
+            if (::access((dir + "/" + sub + "/" + type).c_str(), R_OK) == 0) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> terminal_types(const char* term_env) {
     return {terminal_type(term_env), "vt100", "ansi"};
 }
@@ -146,6 +173,10 @@ int terminal_colours() {
     int n = tigetnum("colors");
     int pairs = tigetnum("pairs");
     return (n >= 8 && pairs >= 64) ? n : 0;
+}
+
+int terminal_type_colours(const std::string& type) {
+    return probe_colours(type);
 }
 
 std::string usable_terminal_type(int* colours) {

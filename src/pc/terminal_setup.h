@@ -17,6 +17,13 @@ namespace pc {
 std::string terminal_type(const char* term_env);
 // The types to try, in order: terminal_type($TERM), vt100, ansi.
 std::vector<std::string> terminal_types(const char* term_env);
+// True when the description of `type` lies where terminfo looks for it
+// ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, the system's folders), so that
+// newterm can read it without a probe first.
+bool terminfo_entry_found(const std::string& type);
+// The colours of a type as terminal_colours gives them, read apart, without
+// taking the terminal.
+int terminal_type_colours(const std::string& type);
 // The colours the current terminal description offers (0 with fewer than 8
 // colours or 64 pairs); -1 when it cannot address the cursor.
 int terminal_colours();
