@@ -89,7 +89,7 @@ int open_path(const std::string& path, std::string& error) {
     }
     bool linked = false;
     if (fd < 0 && errno == ELOOP) {
-        // A symbolic link is followed only to a device.
+        // A symbolic link is followed only to a device or a pipe (/dev/stdout).
         fd = ::open(path.c_str(), flags);
         linked = true;
     }
@@ -103,7 +103,7 @@ int open_path(const std::string& path, std::string& error) {
         why = std::strerror(errno);
     else if (S_ISCHR(st.st_mode))
         return blocking(fd);
-    else if (linked)
+    else if (linked && !S_ISFIFO(st.st_mode))
         why = "a symbolic link to a file; name the file itself";
     else
         printer_file_usable(st, ::geteuid(), why);
@@ -182,13 +182,13 @@ int open_destination(std::string& error) {
 bool printer_file_usable(const struct stat& st, uid_t uid, std::string& why) {
     // A file another user owns or may write, or one with a second name, would
     // let that user read the labels or choose where they are written.
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
         why = "not a file or a device";
     else if (st.st_uid != uid)
         why = "owned by another user (uid " + std::to_string(st.st_uid) + ")";
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         why = st.st_mode & S_IWOTH ? "writable by every user" : "writable by its group";
-    else if (st.st_nlink != 1)
+    else if (S_ISREG(st.st_mode) && st.st_nlink != 1)
         why = "a file with more than one name (a hard link)";
     else
         return true;

@@ -17,8 +17,8 @@ int printer_open(std::string& error);
 int printer_close(int fd);
 
 // Whether a printer file of status `st` may be appended to for user `uid`: a
-// regular file of that user's with one name that no one else may write.
-// Otherwise false, `why` the reason.
+// regular file of that user's with one name, or a pipe of theirs, that no
+// one else may write. Otherwise false, `why` the reason.
 bool printer_file_usable(const struct stat& st, uid_t uid, std::string& why);
 
 }  // namespace dos

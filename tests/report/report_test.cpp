@@ -256,7 +256,11 @@ TEST(LabelReport, PrinterFileOnlyTheUsersOwn) {
         {1000, S_IFREG | 0660, 1, "writable by its group"},
         {1000, S_IFREG | 0602, 1, "writable by every user"},
         {1000, S_IFREG | 0600, 2, "a file with more than one name (a hard link)"},
-        {1000, S_IFIFO | 0600, 1, "not a file or a device"},
+        {1000, S_IFIFO | 0600, 1, ""},
+        {1000, S_IFIFO | 0600, 2, ""},
+        {1001, S_IFIFO | 0600, 1, "owned by another user (uid 1001)"},
+        {1000, S_IFIFO | 0620, 1, "writable by its group"},
+        {1000, S_IFSOCK | 0600, 1, "not a file or a device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
