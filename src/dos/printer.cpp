@@ -1,6 +1,6 @@
 // The printer device "prn": LPT1's port word selects the printer the machine
-// settings name for that port. A destination is a device, a file of the
-// user's own (appended to; a missing one is created with mode 0600) or
+// settings name for that port. A destination is a device, a file or pipe of
+// the user's own (appended to; a missing file is created with mode 0600) or
 // "|command", a pipe into /bin/sh -c command.
 #include "dos/printer.h"
 
@@ -72,6 +72,18 @@ std::string default_destination(const char* device) {
     return {};
 }
 
+// Whether the folder holding `path` belongs to the user or root and no one
+// else may write it, so that no other user can put a link there.
+bool link_folder_safe(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 // Clears O_NONBLOCK, which served only to keep the open from stalling.
 int blocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -87,11 +99,15 @@ int open_path(const std::string& path, std::string& error) {
         // Another program made the file in between: append to it.
         if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags | O_NOFOLLOW);
     }
-    bool linked = false;
     if (fd < 0 && errno == ELOOP) {
-        // A symbolic link is followed only to a device or a pipe (/dev/stdout).
+        // A symbolic link is followed only from a folder no other user may
+        // change (/dev/stdout, a link of the user's own), never from a
+        // shared one such as /tmp.
+        if (!link_folder_safe(path)) {
+            error = path + ": a symbolic link in a folder other users may write";
+            return -1;
+        }
         fd = ::open(path.c_str(), flags);
-        linked = true;
     }
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -103,8 +119,6 @@ int open_path(const std::string& path, std::string& error) {
         why = std::strerror(errno);
     else if (S_ISCHR(st.st_mode))
         return blocking(fd);
-    else if (linked && !S_ISFIFO(st.st_mode))
-        why = "a symbolic link to a file; name the file itself";
     else
         printer_file_usable(st, ::geteuid(), why);
     if (why.empty()) return blocking(fd);

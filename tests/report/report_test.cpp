@@ -240,8 +240,9 @@ TEST(LabelReport, PrinterFailures) {
 }
 
 // A printer file is appended to only when it is the user's own, with one
-// name and no other writer: another user's file (or a link to a file of the
-// user's) in a shared folder would give them the labels or the file.
+// name and no other writer, and reached by no link in a shared folder:
+// another user's file or link in /tmp would give them the labels, or a file
+// of the user's to write into.
 TEST(LabelReport, PrinterFileOnlyTheUsersOwn) {
     struct Case {
         uid_t owner;
@@ -276,7 +277,11 @@ TEST(LabelReport, PrinterFileOnlyTheUsersOwn) {
     qt::TempDir dir;
     const std::string victim = dir / "victim", label_n = label("menu-n");
     qt::write_file(victim, "mine\n");
-    const std::string link = dir / "link", hard = dir / "hard", open_file = dir / "open";
+    // A folder anyone may write, as /tmp.
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/link", hard = dir / "hard", open_file = dir / "open";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     ASSERT_EQ(::link(victim.c_str(), hard.c_str()), 0);
     qt::write_file(open_file, "");
@@ -291,14 +296,16 @@ TEST(LabelReport, PrinterFileOnlyTheUsersOwn) {
     EXPECT_EQ(qt::read_file(victim), "mine\n");
     EXPECT_EQ(qt::read_file(open_file), "");
 
-    // A new file is the user's alone; a link to a device is followed.
+    // A new file is the user's alone; a link in a folder of the user's is
+    // followed.
     ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
-    for (const std::string& printer : {dir / "new", dir / "device"})
+    ASSERT_EQ(symlink("new", (dir / "mine").c_str()), 0);
+    for (const std::string& printer : {dir / "new", dir / "device", dir / "mine"})
         EXPECT_EQ(print({"QUARLO.CFG", "N"}, "", image_of(MENU), printer).run.status, 0) << printer;
     struct stat st {};
     ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(qt::read_file(dir / "new"), label_n);
+    EXPECT_EQ(qt::read_file(dir / "new"), label_n + label_n);
 }
 
 // With no printer in the settings: /dev/lp0 where it can be written, else the
