@@ -62,6 +62,20 @@ class Stops : public ft::PaneTest, public testing::WithParamInterface<StopCase> 
         return !ft::alive(pid());
     }
     std::string mouse_reports() { return tmux_format("#{mouse_any_flag}"); }
+    // Waits for the shell's prompt after a stop. After a SIGSTOP the
+    // program's modes stay until the shell sets its own, so the shell's
+    // lines step down from wherever the program's cursor was (no CR with the
+    // LF) and its prompt may wrap at the right edge: wrapped lines are read
+    // joined.
+    bool wait_prompt() {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(25)))
+            if (tmux_->run({"capture-pane", "-p", "-J", "-t", "0"}).find("ft$") !=
+                std::string::npos)
+                return true;
+        return false;
+    }
 };
 
 // Stopped, the terminal is the shell's: its modes as before the program,
@@ -73,7 +87,7 @@ TEST_P(Stops, TheShellHasTheTerminalUntilFg) {
     const StopCase c = GetParam();
     ASSERT_TRUE(enter(c.place));
     ASSERT_EQ(::kill(pid(), c.sig), 0);
-    ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
+    ASSERT_TRUE(wait_prompt()) << ft::dump(*tmux_);
     if (c.sig == SIGTSTP) {
         expect_terminal_restored();
         EXPECT_EQ(mouse_reports(), "0") << "mouse reports reach the shell";
