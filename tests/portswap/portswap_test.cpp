@@ -195,10 +195,18 @@ TEST(PortSwap, LockWaitIsSaidAndBounded) {
         ASSERT_GE(locks[i], 0);
         ASSERT_EQ(flock(locks[i], LOCK_EX), 0);
     }
-    qt::Run gave_up, went_on;
+    qt::Run gave_up;
     std::thread first([&] { gave_up = held.run("portswap"); });
-    std::thread second([&] { went_on = freed.run("portswap"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The second lock is let go once its program has said that it waits.
+    qt::write_file(freed.dir / "pc.ini", "[state]\ndir = " + freed.state + "\n");
+    const std::string cmd =
+        "cd " + freed.dir.path + " && QUARLO_PC=pc.ini " + qt::bin("portswap") + " > out 2> err";
+    int status = -1;
+    std::thread second([&] { status = std::system(cmd.c_str()); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (qt::read_file(freed.dir / "err").find("waiting") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     close(locks[1]);
     second.join();
     first.join();
@@ -213,9 +221,10 @@ TEST(PortSwap, LockWaitIsSaidAndBounded) {
     EXPECT_NE(gave_up.err.find("gave up waiting"), std::string::npos) << gave_up.err;
     EXPECT_FALSE(qt::file_exists(held.table));
 
-    EXPECT_EQ(went_on.status, 0) << went_on.err;
-    EXPECT_EQ(went_on.out, MESSAGES);
-    EXPECT_NE(went_on.err.find("waiting for the printer table"), std::string::npos);
+    EXPECT_EQ(status, 0) << qt::read_file(freed.dir / "err");
+    EXPECT_EQ(qt::read_file(freed.dir / "out"), MESSAGES);
+    EXPECT_NE(qt::read_file(freed.dir / "err").find("waiting for the printer table"),
+              std::string::npos);
     EXPECT_EQ(freed.kept(), state_text("0278", "0378"));
 }
 
