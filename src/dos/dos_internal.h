@@ -34,6 +34,10 @@ bool dos_path_of_host(const std::string& host, std::string& out);
 // or a bare name found on PATH. False, with the reason (naming COMSPEC and
 // its value) in `why`, when it names nothing that can run.
 bool command_interpreter(std::string& path, std::string& why);
+// A bare program name looked up on PATH, into `found`. Folders given relative
+// to the current one are passed over: what runs must not depend on the
+// folder a menu is in.
+bool find_on_path(const std::string& name, std::string& found);
 
 // Host directory of the current drive's current directory.
 std::string current_host_dir();

@@ -38,28 +38,6 @@ std::string not_runnable(const std::string& path) {
     return {};
 }
 
-// A bare name on PATH. Folders given relative to the current one are
-// passed over: what runs must not depend on the folder a menu is in.
-bool on_path(const std::string& name, std::string& found) {
-    const char* env = std::getenv("PATH");
-    std::string_view rest = env ? env : DEFAULT_PATH;
-    for (;;) {
-        const size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty() && dir[0] == '/') {
-            std::string candidate(dir);
-            if (candidate.back() != '/') candidate += '/';
-            candidate += name;
-            if (not_runnable(candidate).empty()) {
-                found = std::move(candidate);
-                return true;
-            }
-        }
-        if (colon == std::string_view::npos) return false;
-        rest.remove_prefix(colon + 1);
-    }
-}
-
 // A folder a child can start in.
 bool can_enter(const std::string& dir) {
     struct stat st;
@@ -206,8 +184,28 @@ bool start_folder(std::string& dir) {
 
 }  // namespace
 
+bool find_on_path(const std::string& name, std::string& found) {
+    const char* env = dos_getenv("PATH");
+    std::string_view rest = env ? env : DEFAULT_PATH;
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && dir[0] == '/') {
+            std::string candidate(dir);
+            if (candidate.back() != '/') candidate += '/';
+            candidate += name;
+            if (not_runnable(candidate).empty()) {
+                found = std::move(candidate);
+                return true;
+            }
+        }
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 bool command_interpreter(std::string& path, std::string& why) {
-    const char* comspec = std::getenv("COMSPEC");
+    const char* comspec = dos_getenv("COMSPEC");
     if (!comspec) {
         why = "COMSPEC is not set";
         return false;
@@ -224,7 +222,7 @@ bool command_interpreter(std::string& path, std::string& why) {
             why = head + "names a program with arguments; it names the program alone";
             return false;
         }
-        if (on_path(named, path)) return true;
+        if (find_on_path(named, path)) return true;
         why = head + "not found on PATH";
         return false;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos/child.h"
+#include "dos/dos_internal.h"
 #include "pc/bda_state.h"
 #include "pc/bios_data.h"
 #include "pc/machine.h"
@@ -45,30 +46,12 @@ std::string hex_port(uint16_t port) {
     return buf;
 }
 
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string_view rest(path);
-    while (true) {
-        size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + program;
-        struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        if (colon == std::string_view::npos) return false;
-        rest.remove_prefix(colon + 1);
-    }
-}
-
 // The destination when the settings name none for the port.
 std::string default_destination(const char* device) {
     struct stat st;
     if (::stat(device, &st) == 0 && S_ISCHR(st.st_mode) && ::access(device, W_OK) == 0)
         return device;
-    if (on_path("lp")) return SPOOLER;
+    if (std::string lp; find_on_path("lp", lp)) return SPOOLER;
     return {};
 }
 
