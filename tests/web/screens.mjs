@@ -79,8 +79,9 @@ export function difference(hosted, dos) {
 }
 
 // Runs a hosted program headless in a fresh folder holding `files`, mapped
-// as drive A: like the diskette. Returns its status, dumps and folder files.
-export function runHosted({ program, args = [], keys = "", files = {}, date, lpt1 }) {
+// as drive A: like the diskette. Returns its status, its dumps, and the
+// files named in `keep` and by `lpt1` as the run left them.
+export function runHosted({ program, args = [], keys = "", files = {}, date, lpt1, keep = [] }) {
   const top = mkdtempSync(join(tmpdir(), "quarlo-hosted-"));
   try {
     const disk = join(top, "a");
@@ -98,7 +99,8 @@ export function runHosted({ program, args = [], keys = "", files = {}, date, lpt
                           { cwd: disk, env, timeout: 60000, input: "" });
     const out = { status: run.status, stdout: String(run.stdout), files: {} };
     out.screens = existsSync(screen) ? fromDump(readFileSync(screen, "utf8")) : [];
-    if (lpt1 && existsSync(join(disk, lpt1))) out.files[lpt1] = readFileSync(join(disk, lpt1));
+    for (const name of lpt1 ? [...keep, lpt1] : keep)
+      if (existsSync(join(disk, name))) out.files[name] = readFileSync(join(disk, name));
     return out;
   } finally {
     rmSync(top, { recursive: true, force: true });
