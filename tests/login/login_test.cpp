@@ -186,11 +186,12 @@ class TestUser {
     bool made_ = false, ok_ = false;
 };
 
-// A system menu with a harmless entry, one that runs for ever and one that
-// writes where the user can see it.
+// A system menu with an entry that writes where the user can see it, one
+// that runs for ever and one that prints the menu's label (label.sh).
 std::string system_menu_image() {
     return ft::menu_image("System Menu", {{'A', "Note in home", "echo ran > \"$HOME/ran.txt\""},
                                           {'B', "Runs for ever", "sleep 1000"},
+                                          {'C', "Print the label", "sh label.sh"},
                                           {'P', "Last entry", "true"}});
 }
 
@@ -211,6 +212,9 @@ class Login : public testing::Test {
         ::chmod(RECORDS.c_str(), 0666);
         qt::write_file(SYSTEM_MENU, system_menu_image());
         ::chmod(SYSTEM_MENU.c_str(), 0644);
+        qt::write_file(MENU_DIR + "/label.sh",
+                       "exec " + login_bin("quarlbl") + " QUARLO.CFG N </dev/null >/dev/null\n");
+        ::chmod((MENU_DIR + "/label.sh").c_str(), 0644);
         if (const std::string why = pc::root_only_reason(SYSTEM_MENU); !why.empty())
             GTEST_SKIP() << "the build folder is not root's alone (" << why << ")";
         const std::string shell = "cd " + e2e::shell_quote(dir_.path) +
@@ -228,11 +232,15 @@ class Login : public testing::Test {
         fs::remove_all(SYSTEM_DIR, ec);
     }
 
-    // The system settings: locked or not, and more lines for [session].
+    // The system settings: locked or not, and more lines for [session]. The
+    // user's label goes to label.txt in the home.
     void system_settings(bool locked, const std::string& session = "") {
         qt::write_file(SYSTEM_DIR + "/pc.ini",
                        "[video]\ndisplay = terminal\nadapter = colour\n[clock]\ndate = "
-                       "1990-03-07\n[session]\nlocked = " +
+                       "1990-03-07\n[printers]\nlpt1 = " +
+                           user_->home +
+                           "/label.txt\n"
+                           "[session]\nlocked = " +
                            std::string(locked ? "yes" : "no") + "\nmenu = " + SYSTEM_MENU + "\n" +
                            session);
         ::chmod((SYSTEM_DIR + "/pc.ini").c_str(), 0644);
@@ -249,7 +257,8 @@ class Login : public testing::Test {
     // A user whose login shell is `program` of the login build, with a menu
     // file of its own in the home (its title "Home Menu"), a COMSPEC of its
     // own that leaves a mark, and settings files of its own (a date of
-    // 1988 by QUARLO_PC, of 1999 in ~/.config).
+    // 1988 by QUARLO_PC, of 1999 in ~/.config) whose printer command leaves
+    // a mark too.
     void make_user(const std::string& program) {
         user_ = std::make_unique<TestUser>(login_bin(program));
         ASSERT_TRUE(user_->ready()) << "no test user could be made";
@@ -258,8 +267,10 @@ class Login : public testing::Test {
                    ft::menu_image("Home Menu", {{'A', "Note in home", "echo home > home.txt"}}));
         u.own_file("comspec.sh", "#!/bin/sh\ntouch \"$HOME/comspec-ran\"\nexec /bin/sh \"$@\"\n",
                    0755);
-        u.own_file("evil.ini", "[clock]\ndate = 1988-08-08\n[video]\ndisplay = terminal\n");
-        u.own_file(".config/quarlodeck/pc.ini", "[clock]\ndate = 1999-12-31\n");
+        const std::string printer = "[printers]\nlpt1 = |touch \"$HOME/printer-ran\"\n";
+        u.own_file("evil.ini",
+                   "[clock]\ndate = 1988-08-08\n[video]\ndisplay = terminal\n" + printer);
+        u.own_file(".config/quarlodeck/pc.ini", "[clock]\ndate = 1999-12-31\n" + printer);
     }
 
     // Logs the user in with su, COMSPEC and QUARLO_PC (unless `own_env` is
@@ -302,6 +313,12 @@ class Login : public testing::Test {
         return false;
     }
     bool home_has(const std::string& rel) const { return qt::file_exists(user_->home + "/" + rel); }
+    // Waits until the home holds `rel`; false on timeout.
+    bool home_gets(const std::string& rel) {
+        for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; pause_ms(20))
+            if (home_has(rel)) return true;
+        return false;
+    }
     std::string screen() { return ft::dump(*tmux_); }
 
     qt::TempDir dir_;
@@ -310,8 +327,8 @@ class Login : public testing::Test {
 };
 
 TEST_F(Login, UnlockedTheUsersOwnChoicesHold) {
-    system_settings(false);
     make_user("quarlo");
+    system_settings(false);
     login();
     // A login shell shows the system's menu file; the user's settings by
     // QUARLO_PC (the date) and COMSPEC apply.
@@ -319,12 +336,13 @@ TEST_F(Login, UnlockedTheUsersOwnChoicesHold) {
     EXPECT_TRUE(tmux_->wait_for("08/08/1988")) << screen();
     EXPECT_TRUE(tmux_->wait_for("F9- Update Menu")) << screen();
     tmux_->type("a");
-    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
-    for (auto end = Clock::now() + std::chrono::seconds(10);
-         !home_has("ran.txt") && Clock::now() < end;)
-        pause_ms(20);
-    EXPECT_TRUE(home_has("ran.txt"));
+    EXPECT_TRUE(home_gets("ran.txt")) << screen();
     EXPECT_TRUE(home_has("comspec-ran")) << "COMSPEC from the environment was not used";
+    // The label goes to the user's own printer command.
+    tmux_->type("c");
+    EXPECT_TRUE(home_gets("printer-ran")) << screen();
+    EXPECT_FALSE(home_has("label.txt"));
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
     tmux_->type("y");
@@ -353,8 +371,8 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     const std::string interpreter = SYSTEM_DIR + "/interpreter";
     qt::write_file(interpreter, "#!/bin/sh\ntouch \"$HOME/system-ran\"\nexec /bin/sh \"$@\"\n");
     ::chmod(interpreter.c_str(), 0755);
-    system_settings(true, "interpreter = " + interpreter + "\nlog = yes\n");
     make_user("quarlo");
+    system_settings(true, "interpreter = " + interpreter + "\nlog = yes\n");
     login();
     // The system's menu and settings: not the home's menu, neither the
     // user's settings files (QUARLO_PC's 1988, ~/.config's 1999).
@@ -369,10 +387,7 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     tmux_->type("n");
     ASSERT_TRUE(tmux_->wait_for("Press the letter")) << screen();
     tmux_->type("a");
-    for (auto end = Clock::now() + std::chrono::seconds(10);
-         !home_has("ran.txt") && Clock::now() < end;)
-        pause_ms(20);
-    EXPECT_TRUE(home_has("ran.txt")) << screen();
+    EXPECT_TRUE(home_gets("ran.txt")) << screen();
     EXPECT_FALSE(home_has("comspec-ran")) << "COMSPEC from the environment ran the command";
     EXPECT_TRUE(home_has("system-ran")) << "the system's interpreter did not run the command";
     ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
@@ -392,11 +407,17 @@ TEST_F(Login, LockedClosesEveryWayOut) {
     EXPECT_TRUE(tmux_->wait_for("ended=0")) << screen();
     const std::string who = "user " + user_->name + " entry A \"Note in home\"";
     EXPECT_EQ(qt::read_file(RECORDS), who + " started\n" + who + " ended with exit status 0\n");
-    // Without QUARLO_PC, the user's ~/.config settings (1999) are not read.
+    // Without QUARLO_PC, the user's ~/.config settings are not read either:
+    // not its date (1999), nor its printer command.
     shell("clear");
+    qt::write_file(SYSTEM_MENU, system_menu_image());
     login("", false);
-    ASSERT_TRUE(tmux_->wait_for("Changed Menu")) << screen();
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
     EXPECT_TRUE(tmux_->wait_for("03/07/1990")) << screen();
+    tmux_->type("c");
+    EXPECT_TRUE(home_gets("label.txt")) << screen();
+    EXPECT_FALSE(home_has("printer-ran")) << "the user's printer command printed the label";
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Exit from this menu")) << screen();
     tmux_->type("Y");
@@ -461,8 +482,8 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
 }
 
 TEST_F(Login, HangUpEndsTheCommandAndTheMenu) {
-    system_settings(true);
     make_user("quarlo-plain");
+    system_settings(true);
     // With a terminal of its own (su --pty), the menu leads its session as
     // after login or ssh, and a hang-up reaches it alone: the command ends
     // with it, and the outer terminal is left as the shell had it.
