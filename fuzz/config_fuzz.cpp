@@ -173,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int expected = model_op(op, m);
         auto call = [&] {
             if (op == 1) load_config(DOS_PATH, record.get());
-            if (op == 2) load_config_for_update(DOS_PATH, record.get());
-            if (op == 3) write_config(DOS_PATH, record.get());
+            if (op == 2 && load_config_for_update(DOS_PATH, record.get()) != CONFIG_OK) dos_exit(1);
+            if (op == 3 && write_config(DOS_PATH, record.get(), 0) != CONFIG_OK) dos_exit(1);
         };
         // The size limit holds for the write alone; beyond it writes fail
         // with EFBIG instead of raising SIGXFSZ.

@@ -1,6 +1,8 @@
 // The configuration record's three access operations.
 #include "config/config.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "dos/dos.h"
@@ -9,9 +11,27 @@
 
 namespace {
 
-// The file loaded for update, so that the write-back reaches that file only.
+// What the write-back compares: the file loaded for update, its length and
+// its first bytes, as many as a write-back covers at most (every byte of
+// the record a line feed, written as CR LF). The bytes are kept as a 32-bit
+// FNV-1a digest: a second copy does not fit the DOS programs' segment.
+constexpr int LOADED_MAX = 2 * CONFIG_SIZE;
 DosFileId update_id;
 bool update_id_known = false;
+bool loaded_known = false;
+long loaded_size;
+long loaded_len;
+uint32_t loaded_digest;
+// The bytes the file holds at a load and at the write-back, which puts them
+// back should its write fail.
+char current[LOADED_MAX];
+
+uint32_t digest(const char* bytes, long len) {
+    uint32_t h = 2166136261u;
+    for (long i = 0; i < len; ++i) h = (h ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+    return h;
+}
+char unstorable_text = 0;
 
 // The bytes beyond a text carry no meaning; a line feed, CR or ^Z there
 // would only shift the record in the file, so it is stored as a blank.
@@ -38,10 +58,83 @@ bool reads_back(const char* bytes) {
     return true;
 }
 
+bool text_storable(const char* field, size_t width) {
+    const size_t n = config_text_len(field, width);
+    for (size_t i = 0; i < n; ++i)
+        if (!config_storable(field[i])) return false;
+    return true;
+}
+
+// The first text that holds a byte the file cannot keep; 0 when none does.
+char first_unstorable(const MenuConfig* record) {
+    for (int i = 0; i < ENTRY_COUNT; ++i) {
+        const MenuEntry& e = record->entries[i];
+        if (!text_storable(e.desc, DESC_SIZE) || !text_storable(e.command, COMMAND_SIZE))
+            return static_cast<char>('A' + i);
+    }
+    return text_storable(record->disk_title, TITLE_SIZE) ? 0 : '*';
+}
+
+// Length and first bytes of the open file into `bytes`; false when it
+// cannot be read. Leaves the position at the start.
+bool read_head(int h, char* bytes, long* size, long* len) {
+    *size = dos_seek(h, 0, DOS_SEEK_END);
+    if (*size < 0 || dos_seek(h, 0, DOS_SEEK_SET) != 0) return false;
+    *len = dos_read(h, bytes, LOADED_MAX);
+    return *len >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0;
+}
+
+void remember_loaded(int h) {
+    loaded_known = read_head(h, current, &loaded_size, &loaded_len);
+    if (loaded_known) loaded_digest = digest(current, loaded_len);
+    update_id_known = dos_file_id(h, &update_id) == 0;
+}
+
+// Whether the open file is still the one loaded for update, with the same
+// bytes; `current` then holds them. Without a load, any file is.
+bool still_as_loaded(int h, long* size, long* len) {
+    if (!read_head(h, current, size, len)) return false;
+    if (!loaded_known) return true;
+    DosFileId id;
+    if (update_id_known &&
+        (dos_file_id(h, &id) != 0 || id.volume != update_id.volume || id.file != update_id.file))
+        return false;
+    return *size == loaded_size && *len == loaded_len && digest(current, *len) == loaded_digest;
+}
+
+// Why an open failed, for an update: the file is there but may not be
+// written, or it is not there at all.
+int open_failure(const char* path) {
+    const int code = dos_take_error();
+    if (code == DOS_E_DENIED || code == DOS_E_WRITE_PROTECT) {
+        const int h = dos_open(path, DOS_READ);
+        if (h >= 0) {
+            dos_close(h);
+            return code == DOS_E_DENIED ? CONFIG_DENIED : CONFIG_WRITE_PROTECTED;
+        }
+    }
+    return CONFIG_NOT_FOUND;
+}
+
+int write_failure() {
+    switch (dos_take_error()) {
+        case DOS_E_DENIED:
+            return CONFIG_DENIED;
+        case DOS_E_WRITE_PROTECT:
+            return CONFIG_WRITE_PROTECTED;
+        case 0:  // fewer bytes than asked: DOS's word for a full disk
+        case DOS_E_DISK_FULL:
+            return CONFIG_DISK_FULL;
+        default:
+            return CONFIG_WRITE_FAILED;
+    }
+}
+
 }  // namespace
 
 void config_forget_loaded() {
     update_id_known = false;
+    loaded_known = false;
 }
 
 void load_config(const char* path, MenuConfig* record) {
@@ -56,38 +149,52 @@ void load_config(const char* path, MenuConfig* record) {
     if (h >= 0) dos_close(h);
 }
 
-void load_config_for_update(const char* path, MenuConfig* record) {
-    int h = path ? dos_open(path, DOS_READWRITE) : -1;
-    if (h < 0) {
-        dos_printf(" %s FILE NOT FOUND", path ? path : "(null)");
-        dos_exit(1);
+int load_config_for_update(const char* path, MenuConfig* record) {
+    config_forget_loaded();
+    if (path == nullptr) return CONFIG_NOT_FOUND;
+    dos_take_error();
+    const int h = dos_open(path, DOS_READWRITE);
+    if (h < 0) return open_failure(path);
+    int result = CONFIG_OK;
+    if (text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE) < 0) {
+        result = CONFIG_READ_FAILED;
+    } else if (!config_valid(record)) {
+        result = CONFIG_INVALID;
+    } else {
+        remember_loaded(h);
     }
-    text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE);
-    if (!config_valid(record)) {
-        dos_puts("Invalid configuration file");
-        dos_exit(1);
-    }
-    update_id_known = dos_file_id(h, &update_id) == 0;
     dos_close(h);
+    return result;
+}
+
+void config_load_message(int result, const char* path, char* out, size_t size) {
+    if (path == nullptr) path = "(null)";
+    switch (result) {
+        case CONFIG_INVALID:
+            std::snprintf(out, size, "Invalid configuration file");
+            break;
+        case CONFIG_DENIED:
+            std::snprintf(out, size, " %s CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION", path);
+            break;
+        case CONFIG_WRITE_PROTECTED:
+            std::snprintf(out, size, " %s CANNOT BE WRITTEN: THE DISK IS WRITE-PROTECTED", path);
+            break;
+        case CONFIG_READ_FAILED:
+            std::snprintf(out, size, " %s CANNOT BE READ", path);
+            break;
+        default:
+            std::snprintf(out, size, " %s FILE NOT FOUND", path);
+            break;
+    }
+}
+
+char config_unstorable_text() {
+    return unstorable_text;
 }
 
 // The record is written over the file's first bytes. Should that fail, the
 // bytes it covered are put back, so the file is never left half-written.
-// Nothing is written to a file other than the one loaded for update, nor a
-// record that would not load again.
-void write_config(const char* path, const MenuConfig* record) {
-    int h = dos_open(path, DOS_READWRITE);
-    if (h < 0) {
-        dos_puts(" UPDATE CONFIG: QUARLO.CFG FILE NOT FOUND");
-        dos_exit(1);
-    }
-    DosFileId id;
-    if (update_id_known &&
-        (dos_file_id(h, &id) != 0 || id.volume != update_id.volume || id.file != update_id.file)) {
-        dos_close(h);
-        dos_printf(" UPDATE CONFIG: %s IS NO LONGER THE FILE THAT WAS LOADED", path);
-        dos_exit(1);
-    }
+int write_config(const char* path, const MenuConfig* record, int overwrite) {
     static MenuConfig out;
     std::memcpy(&out, record, CONFIG_SIZE);
     for (MenuEntry& e : out.entries) {
@@ -96,33 +203,33 @@ void write_config(const char* path, const MenuConfig* record) {
     }
     blank_rest(out.disk_title, TITLE_SIZE);
     const char* bytes = reinterpret_cast<const char*>(&out);
+    unstorable_text = 0;
     if (!reads_back(bytes)) {
-        dos_close(h);
-        dos_printf(" UPDATE CONFIG: %s NOT WRITTEN: A LINE FEED, CR OR ^Z IN A TEXT WOULD SPOIL IT",
-                   path);
-        dos_exit(1);
+        unstorable_text = first_unstorable(&out);
+        return CONFIG_UNSTORABLE;
     }
-    size_t out_len = CONFIG_SIZE;
-    for (int i = 0; i < CONFIG_SIZE; ++i)
-        if (bytes[i] == '\n') ++out_len;
-
-    static char original[2 * CONFIG_SIZE];
-    const long old_size = dos_seek(h, 0, DOS_SEEK_END);
-    long had =
-        old_size >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0 ? dos_read(h, original, out_len) : -1;
+    dos_take_error();
+    const int h = dos_open(path, DOS_READWRITE);
+    if (h < 0) return open_failure(path);
+    long old_size = -1, had = -1;
+    if (!still_as_loaded(h, &old_size, &had) && overwrite != 1) {
+        dos_close(h);
+        return old_size < 0 || had < 0 ? CONFIG_WRITE_FAILED : CONFIG_CHANGED;
+    }
     hold_signals(1);
-    bool ok = had >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0 &&
-              text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
+    dos_take_error();
+    bool ok = had >= 0 && text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
+    int result = ok ? CONFIG_OK : write_failure();
     if (!ok && had >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
-        if (had > 0) dos_write(h, original, static_cast<size_t>(had));
+        if (had > 0) dos_write(h, current, static_cast<size_t>(had));
         // A write that failed part way may have lengthened the file.
         dos_chsize(h, old_size);
         dos_commit(h);
     }
-    if (dos_close(h) != 0) ok = false;
-    hold_signals(0);
-    if (!ok) {
-        dos_printf(" UPDATE CONFIG: %s WRITE FAILED", path);
-        dos_exit(1);
+    if (ok) remember_loaded(h);  // a second write-back finds the file as written
+    if (dos_close(h) != 0 && ok) {
+        result = write_failure();
     }
+    hold_signals(0);
+    return result;
 }

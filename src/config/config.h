@@ -56,10 +56,33 @@ void config_decode(const char* file, size_t size, MenuConfig* record);
 // Loads and checks; an invalid record ends the program (exit code 1). A file
 // that cannot be opened leaves the record as it was.
 void load_config(const char* path, MenuConfig* record);
-void load_config_for_update(const char* path, MenuConfig* record);
-// Rewrites the file in place; a failed open or write ends the program with
-// a message and exit code 1. After load_config_for_update only the file it
-// loaded is written, and never a record that would not load again.
-void write_config(const char* path, const MenuConfig* record);
+
+// Outcomes of loading for update and of writing back.
+constexpr int CONFIG_OK = 0;
+constexpr int CONFIG_NOT_FOUND = 1;        // no file by that path
+constexpr int CONFIG_DENIED = 2;           // the file may not be written: read-only, permission
+constexpr int CONFIG_WRITE_PROTECTED = 3;  // the disk may not be written
+constexpr int CONFIG_INVALID = 4;          // the marker test failed
+constexpr int CONFIG_READ_FAILED = 5;
+constexpr int CONFIG_CHANGED = 6;     // the file no longer holds the bytes that were loaded
+constexpr int CONFIG_UNSTORABLE = 7;  // a text would spoil the file: config_unstorable_text
+constexpr int CONFIG_DISK_FULL = 8;
+constexpr int CONFIG_WRITE_FAILED = 9;
+
+// Opens the file for reading and writing, loads and checks it, and keeps
+// which file it is and the bytes it held, for the write-back. Nothing is
+// printed; a failure leaves the record's bytes undefined.
+int load_config_for_update(const char* path, MenuConfig* record);
+// Rewrites the file in place, never making it anew. Unless `overwrite` is
+// 1, only while it still holds the bytes loaded for update (and is still the
+// same file where the platform can tell); never a record that would not load
+// again. A write that fails puts the bytes it covered back.
+int write_config(const char* path, const MenuConfig* record, int overwrite);
+// The text that made the last write_config return CONFIG_UNSTORABLE: an
+// entry's letter, '*' for the disk title, 0 when none can be named.
+char config_unstorable_text();
+// The message for a failure of load_config_for_update, into out (size
+// bytes); the path is written as it stands.
+void config_load_message(int result, const char* path, char* out, size_t size);
 // Forgets which file was loaded for update (a fresh start, for tests).
 void config_forget_loaded();

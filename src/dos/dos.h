@@ -51,6 +51,16 @@ int dos_host_path(const char* path, char* out, size_t size);
 // Why the last failing call failed (unmapped drive, part too long, printer
 // destination, ...), for messages; "" when nothing is known.
 const char* dos_last_error();
+// DOS error codes of file calls, as INT 21h gives them. A full disk shows
+// as a write of fewer bytes than asked, with no code of its own.
+constexpr int DOS_E_NO_FILE = 2;         // no such file (or not a file)
+constexpr int DOS_E_NO_PATH = 3;         // no such folder
+constexpr int DOS_E_DENIED = 5;          // read-only, or no permission
+constexpr int DOS_E_WRITE_PROTECT = 19;  // write-protected disk, read-only file system
+constexpr int DOS_E_DISK_FULL = 39;
+// The code of the last file call that failed since the previous call of
+// this, then 0 again; 0 when none failed or the cause has no code.
+int dos_take_error();
 
 // --- files --------------------------------------------------------------------
 // Files opened for reading are regular files only; a device is opened for

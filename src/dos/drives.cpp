@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/dos.h"
@@ -35,6 +36,7 @@ struct Drive {
 std::array<Drive, DRIVES> drive_table;
 int current_drive = DRIVE_C;
 std::string last_error;
+int error_code = 0;  // of the last failed file call, for dos_take_error
 
 bool is_sep(char c) {
     return c == '\\' || c == '/';
@@ -271,6 +273,31 @@ void set_error(std::string_view text) {
 
 void set_errno_error(std::string_view what, int err) {
     last_error = std::string(what) + ": " + std::strerror(err);
+    switch (err) {
+        case ENOENT:
+        case EISDIR:  // a folder is no file to open
+            error_code = DOS_E_NO_FILE;
+            break;
+        case ENOTDIR:
+            error_code = DOS_E_NO_PATH;
+            break;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            error_code = DOS_E_DENIED;
+            break;
+        case EROFS:
+            error_code = DOS_E_WRITE_PROTECT;
+            break;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            error_code = DOS_E_DISK_FULL;
+            break;
+        default:
+            error_code = 31;  // general failure
+            break;
+    }
 }
 
 bool host_path(const char* path, std::string& out) {
@@ -394,10 +421,15 @@ const char* dos_last_error() {
     return last_error.c_str();
 }
 
+int dos_take_error() {
+    return std::exchange(error_code, 0);
+}
+
 void dos_reset_for_test(const std::map<char, std::string>& drives, const std::string& cwd_host) {
     boot();
     setup_drives(drives, cwd_host.empty() ? std::string() : canonical_root(cwd_host));
     last_error.clear();
+    error_code = 0;
     reset_streams();
     reset_files();
     reset_console();

@@ -103,6 +103,7 @@ long dos_write(int handle, const void* buf, size_t count) {
         size_t chunk = count - done;
         if (chunk > size_t(SSIZE_MAX)) chunk = size_t(SSIZE_MAX);
         const ssize_t n = pc::again_after_signal([&] { return ::write(handle, p + done, chunk); });
+        if (n < 0) set_errno_error("write", errno);
         if (n <= 0) return done > 0 ? long(done) : -1;
         done += size_t(n);
     }

@@ -2,12 +2,14 @@
 // on Esc.
 #include "maint/maint.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "config/config.h"
 #include "dos/dos.h"
 #include "entry/form.h"
 #include "entry/help.h"
+#include "pc/pc.h"
 #include "screen/screen.h"
 #include "window/window.h"
 
@@ -21,8 +23,11 @@ MenuConfig maint_config;  // the screen's own image of the file
 char sel_buf[SEL_LEN + 1] = " ";
 char desc_buf[DESC_LEN + 1] = "                              ";
 char cmd_buf[CMD_LEN + 1] = "                                                            ";
-char last_sel = 0;    // selection last loaded into the edit buffers, 0 = none
-int16_t updated = 0;  // 1 once F2 has stored something in this visit
+char last_sel = 0;      // selection last loaded into the edit buffers, 0 = none
+int16_t updated = 0;    // 1 once F2 has stored something in this visit
+int16_t unwritten = 0;  // 1 once a write-back did not go through: K_LEAVE leaves
+const char* visit_path = nullptr;
+char load_failure[DOS_PATH_MAX + 64];
 Window* maint_win = nullptr;
 Window* msg_win = nullptr;  // null while the message window is not open
 
@@ -38,6 +43,10 @@ constexpr const char* MSG_ENTER =
     "\n Enter the selection, then overtype the desired data.     Press F2 to UPDATE";
 constexpr const char* MSG_INVALID = "\n Invalid Selection";
 constexpr const char* MSG_NON_ACTIVE = "\n Non-Active key, No Update Done.";
+// After a write-back that did not go through: the cause, then the two ways on.
+constexpr const char* MSG_NOT_WRITTEN =
+    "\n Not written: %s. Esc retries, F10 quits without saving.";
+constexpr int K_LEAVE = K_F10;
 
 constexpr char SEL_MASK[] = "_";
 constexpr char DESC_MASK[] = "______________________________";
@@ -166,9 +175,12 @@ void maint_show_windows() {
 }
 
 // Validator of the select field; works on sel_buf, ignores its argument.
+// Once a write-back did not go through, the blank selection F2 leaves lets
+// the form end, so that K_LEAVE reaches the visit from there.
 int16_t maint_check_selection(char* /*data*/) {
     const char sel = sel_buf[0];
     if (sel == last_sel) return 0;
+    if (unwritten && sel == ' ') return 0;
     message(MSG_ENTER);
     if (sel == '*') {
         load_buffer(desc_buf, TITLE_SIZE, maint_config.disk_title);
@@ -200,12 +212,107 @@ void maint_apply_update() {
     }
 }
 
+// Why a write-back did not go through, in a few words.
+void cause_of(int result, char* out, size_t size) {
+    const char text = config_unstorable_text();
+    switch (result) {
+        case CONFIG_UNSTORABLE:
+            if (text == '*')
+                std::snprintf(out, size, "line feed in the title");
+            else if (text != 0)
+                std::snprintf(out, size, "line feed in entry %c", text);
+            else
+                std::snprintf(out, size, "line feed in a text");
+            break;
+        case CONFIG_NOT_FOUND:
+            std::snprintf(out, size, "file not found");
+            break;
+        case CONFIG_DENIED:
+            std::snprintf(out, size, "file is read-only");
+            break;
+        case CONFIG_WRITE_PROTECTED:
+            std::snprintf(out, size, "disk write-protected");
+            break;
+        case CONFIG_DISK_FULL:
+            std::snprintf(out, size, "disk is full");
+            break;
+        case CONFIG_CHANGED:
+            std::snprintf(out, size, "file was changed");
+            break;
+        default:
+            std::snprintf(out, size, "write error");
+            break;
+    }
+}
+
+void not_written(int result) {
+    char cause[32], text[96];
+    cause_of(result, cause, sizeof cause);
+    std::snprintf(text, sizeof text, MSG_NOT_WRITTEN, cause);
+    message(text);
+    unwritten = 1;
+}
+
+// The file changed since it was loaded: asked in a window of the screen's
+// message colours over the list; 1 to write over it.
+int16_t maint_confirm_overwrite() {
+    Window* win = win_open(15, 8, 6, 50);
+    if (win != nullptr) {
+        win_set_title(win, " UPDATE CONFIG ");
+        win_set_color(win, WA_ALL, 4, 6, 8);
+        win_print_at(win, 3, 1, "The file has changed since it was loaded.");
+        win_print_at(win, 3, 2, "Write over the changed file (Y/N)?");
+        win_show(win);
+    }
+    const int16_t yes = kbd_yes_no();
+    if (win != nullptr) win_close(win);
+    return yes;
+}
+
+// Esc with something stored: true when the visit may end.
+bool maint_write_back() {
+    int result = write_config(visit_path, &maint_config, 0);
+    if (result == CONFIG_CHANGED && maint_confirm_overwrite())
+        result = write_config(visit_path, &maint_config, 1);
+    if (result == CONFIG_OK) return true;
+    not_written(result);
+    return false;
+}
+
+// Leaving from the notice that hides a terminal too small for the screen:
+// what F2 stored is written as on Esc, but nothing can be asked there, so a
+// changed file is left as it is and the cause is told on leaving.
+void maint_leave_unseen() {
+    int code = 0;
+    if (updated) {
+        const int result = write_config(visit_path, &maint_config, 0);
+        if (result != CONFIG_OK) {
+            char cause[32];
+            cause_of(result, cause, sizeof cause);
+            close_windows();
+            dos_printf(" UPDATE CONFIG: %s NOT WRITTEN: %s", visit_path, cause);
+            code = 1;
+        }
+    }
+    dos_exit(code);
+}
+
 }  // namespace
 
-void maintenance(const char* path) {
+const char* maint_load_failure() {
+    return load_failure;
+}
+
+int maintenance(const char* path) {
     updated = 0;
+    unwritten = 0;
     last_sel = 0;
-    load_config_for_update(path, &maint_config);
+    visit_path = path;
+    const int loaded = load_config_for_update(path, &maint_config);
+    if (loaded != CONFIG_OK) {
+        config_load_message(loaded, path, load_failure, sizeof load_failure);
+        return MAINT_NOT_LOADED;
+    }
     help_load(HELP_FILE);
     set_edit_cursor();
     maint_draw_screen();
@@ -218,18 +325,26 @@ void maintenance(const char* path) {
     message(MSG_ENTER);
     form_blank_all(maint_win);
     maint_show_windows();
+    set_notice_leave(maint_leave_unseen);
 
+    int end = MAINT_DONE;
     int key = 0;  // the form is blank already
-    while (key != K_ESC) {
+    for (;;) {
         if (key == K_F2) form_blank_all(maint_win);
         key = form_run(maint_win);
         if (key == K_F2) {
             maint_apply_update();
             maint_draw_list();
-        } else if (key != K_ESC) {
+        } else if (key == K_ESC) {
+            if (!updated || maint_write_back()) break;
+        } else if (key == K_LEAVE && unwritten) {
+            end = MAINT_UNWRITTEN;
+            break;
+        } else {
             message(MSG_NON_ACTIVE);
         }
     }
-    if (updated) write_config(path, &maint_config);
+    set_notice_leave(nullptr);
     close_windows();
+    return end;
 }

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
                    "sixteen entries, F2 stores them, Esc writes the file back, F1 shows help.\n",
                    dos_puts))
         dos_exit(0);
-    maintenance(argc > 1 ? argv[1] : nullptr);
-    dos_exit(0);
+    const int end = maintenance(argc > 1 ? argv[1] : nullptr);
+    if (end == MAINT_NOT_LOADED) dos_puts(maint_load_failure());
+    dos_exit(end == MAINT_DONE ? 0 : 1);
 }

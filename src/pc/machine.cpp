@@ -595,6 +595,23 @@ void outportb(uint16_t, uint8_t) {
     pc::power_on();
 }
 
+namespace {
+void (*notice_leave)() = nullptr;
+}  // namespace
+
+void set_notice_leave(void (*handler)()) {
+    notice_leave = handler;
+}
+
+void pc::leave_from_notice() {
+    if (notice_leave != nullptr) {
+        void (*handler)() = notice_leave;
+        notice_leave = nullptr;  // a key while it runs ends the program
+        handler();
+    }
+    end_run(0);
+}
+
 void hold_signals(int hold) {
     sigset_t set;
     sigemptyset(&set);

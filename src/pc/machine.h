@@ -104,6 +104,9 @@ void console_note(const char* bytes, size_t count);
 void set_console_flush(void (*flush)());
 // Ends the run now (exit code), through the normal exit path.
 [[noreturn]] void end_run(int code);
+// The user left from the small-terminal notice: the program's handler (see
+// set_notice_leave), else the run ends with exit code 0.
+[[noreturn]] void leave_from_notice();
 
 // --- tests -------------------------------------------------------------------
 // A fresh machine: memory cleared, BIOS data area filled, video mode 3 (7 when

@@ -416,11 +416,11 @@ bool Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
 }
 
 // Keys typed while the notice hides the screen never reach the program;
-// Esc or Ctrl+C there ends it at once, as if it had not been started.
+// Esc or Ctrl+C there leaves the program (see set_notice_leave).
 void Terminal::drop_unseen(std::vector<uint16_t>& keys) {
     if (!too_small_) return;
     for (uint16_t k : keys)
-        if (leaves_notice(k)) end_run(0);
+        if (leaves_notice(k)) leave_from_notice();
     keys.clear();
 }
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -51,33 +52,52 @@ TEST_F(Config, WriteIsInPlaceByteForByte) {
     image[40] = 'x';  // after a NUL inside entry A's command: kept
     qt::write_file(dir / "M.CFG", image);
     static MenuConfig cfg;
-    load_config_for_update(path("M.CFG").c_str(), &cfg);
+    ASSERT_EQ(load_config_for_update(path("M.CFG").c_str(), &cfg), CONFIG_OK);
     std::strcpy(cfg.entries[0].desc, "New");
-    write_config(path("M.CFG").c_str(), &cfg);
+    EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), CONFIG_OK);
     std::string expected = image;
     expected.replace(0, 4, std::string("New\0", 4));
     EXPECT_EQ(qt::read_file(dir / "M.CFG"), expected);
 
     cfg.entries[1].desc[0] = '\n';  // a line feed goes out as CR LF
-    write_config(path("M.CFG").c_str(), &cfg);
+    EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), CONFIG_OK) << "a second write-back";
     std::string grown = qt::read_file(dir / "M.CFG");
     EXPECT_EQ(grown.size(), 2000u);
     EXPECT_EQ(grown.substr(92, 2), "\r\n");
     EXPECT_EQ(grown.substr(1506, 494), std::string(494, 'T'));
 }
 
-TEST_F(Config, FailuresEndTheProgram) {
+TEST_F(Config, FailuresAreReported) {
     static MenuConfig cfg;
     EXPECT_EXIT(load_config(path("NONE.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(load_config_for_update(path("NONE.CFG").c_str(), &cfg),
-                ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(load_config_for_update(path("NONE.CFG").c_str(), &cfg), CONFIG_NOT_FOUND);
+    EXPECT_EQ(load_config_for_update(nullptr, &cfg), CONFIG_NOT_FOUND);
     qt::write_file(dir / "BAD.CFG", std::string(1505, 'x'));
-    EXPECT_EXIT(load_config_for_update(path("BAD.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
-                "");
-    EXPECT_EXIT(write_config(path("NONE.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(load_config_for_update(path("BAD.CFG").c_str(), &cfg), CONFIG_INVALID);
+    std::memcpy(&cfg, qt::valid_config().data(), CONFIG_SIZE);
+    EXPECT_EQ(write_config(path("NONE.CFG").c_str(), &cfg, 0), CONFIG_NOT_FOUND);
     EXPECT_FALSE(qt::file_exists(dir / "NONE.CFG")) << "a writer never creates the file";
     mkdir((dir / "DIR.CFG").c_str(), 0700);
-    EXPECT_EXIT(write_config(path("DIR.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(load_config_for_update(path("DIR.CFG").c_str(), &cfg), CONFIG_NOT_FOUND);
+    EXPECT_EQ(write_config(path("DIR.CFG").c_str(), &cfg, 1), CONFIG_NOT_FOUND);
+
+    char text[DOS_PATH_MAX + 64];
+    const struct {
+        int result;
+        const char* message;
+    } messages[] = {
+        {CONFIG_NOT_FOUND, " M.CFG FILE NOT FOUND"},
+        {CONFIG_INVALID, "Invalid configuration file"},
+        {CONFIG_DENIED, " M.CFG CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION"},
+        {CONFIG_WRITE_PROTECTED, " M.CFG CANNOT BE WRITTEN: THE DISK IS WRITE-PROTECTED"},
+        {CONFIG_READ_FAILED, " M.CFG CANNOT BE READ"},
+    };
+    for (const auto& m : messages) {
+        config_load_message(m.result, "M.CFG", text, sizeof text);
+        EXPECT_STREQ(text, m.message);
+    }
+    config_load_message(CONFIG_NOT_FOUND, nullptr, text, sizeof text);
+    EXPECT_STREQ(text, " (null) FILE NOT FOUND");
 }
 
 TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
@@ -88,7 +108,7 @@ TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
         SCOPED_TRACE(image.size());
         qt::write_file(dir / "M.CFG", image);
         static MenuConfig cfg;
-        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        ASSERT_EQ(load_config_for_update(path("M.CFG").c_str(), &cfg), CONFIG_OK);
         std::strcpy(cfg.entries[0].desc, "New\n");  // needs one byte more than the limit
         auto write_over_limit = [&] {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -96,9 +116,9 @@ TEST_F(Config, FailedWriteIsReportedAndLeavesTheFile) {
                 1505, 1505
             };
             setrlimit(RLIMIT_FSIZE, &limit);
-            write_config(path("M.CFG").c_str(), &cfg);
+            std::exit(write_config(path("M.CFG").c_str(), &cfg, 0));
         };
-        EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(write_over_limit(), ::testing::ExitedWithCode(CONFIG_DISK_FULL), "");
         EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
     }
 }
@@ -112,18 +132,27 @@ TEST_F(Config, WriteBackAlwaysLoadsAgain) {
         std::vector<size_t> line_feeds;              // offsets of byte 10 in the file read
         std::vector<std::pair<size_t, char>> typed;  // bytes put into the record after the load
         bool written;
+        char text;  // the text a refusal names
     };
     const size_t A = 0, P = 15 * 92, TITLE = 1472;
     const Case cases[] = {
-        {"after NUL in a description", {A + 10, A + 11, A + 12}, {}, true},
-        {"after NUL in a command and the title", {P + 31 + 50, TITLE + 20, TITLE + 30}, {}, true},
-        {"after NUL everywhere", {A + 20, A + 31 + 40, P + 25, P + 31 + 59, TITLE + 29}, {}, true},
-        {"one inside a description", {A + 1}, {}, true},
-        {"one inside, more after NUL", {A + 1, A + 20, TITLE + 25}, {}, true},
-        {"two inside texts", {A + 1, TITLE + 1}, {}, false},
-        {"one inside, one typed in the title", {A + 1}, {{TITLE + 2, 10}}, false},
-        {"^Z typed in a command", {}, {{P + 31 + 1, 26}}, false},
-        {"CR typed in a description", {}, {{A + 2, 13}}, false},
+        {"after NUL in a description", {A + 10, A + 11, A + 12}, {}, true, 0},
+        {"after NUL in a command and the title",
+         {P + 31 + 50, TITLE + 20, TITLE + 30},
+         {},
+         true,
+         0},
+        {"after NUL everywhere",
+         {A + 20, A + 31 + 40, P + 25, P + 31 + 59, TITLE + 29},
+         {},
+         true,
+         0},
+        {"one inside a description", {A + 1}, {}, true, 0},
+        {"one inside, more after NUL", {A + 1, A + 20, TITLE + 25}, {}, true, 0},
+        {"two inside texts", {A + 1, TITLE + 1}, {}, false, 'A'},
+        {"one inside, one typed in the title", {A + 1}, {{TITLE + 2, 10}}, false, 'A'},
+        {"^Z typed in a command", {}, {{P + 31 + 1, 26}}, false, 'P'},
+        {"CR typed in the title", {}, {{TITLE + 2, 13}}, false, '*'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,18 +165,18 @@ TEST_F(Config, WriteBackAlwaysLoadsAgain) {
         qt::write_file(dir / "M.CFG", image);
         static MenuConfig cfg;
         std::memset(&cfg, 0, sizeof cfg);
-        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        ASSERT_EQ(load_config_for_update(path("M.CFG").c_str(), &cfg), CONFIG_OK);
         char* rec = reinterpret_cast<char*>(&cfg);
         rec[A + 3] = 'P';  // an edit, so that something is written
         for (auto [at, byte] : c.typed) rec[at] = byte;
         const std::string edited(rec, CONFIG_SIZE);
         if (!c.written) {
-            EXPECT_EXIT(write_config(path("M.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
-                        "");
+            EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 1), CONFIG_UNSTORABLE);
+            EXPECT_EQ(config_unstorable_text(), c.text);
             EXPECT_EQ(qt::read_file(dir / "M.CFG"), image);
             continue;
         }
-        write_config(path("M.CFG").c_str(), &cfg);
+        EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), CONFIG_OK);
         const std::string loaded = qt::first_load(qt::read_file(dir / "M.CFG"));
         ASSERT_TRUE(qt::has_marker(loaded));
         for (size_t i = 0; i < size_t(CONFIG_SIZE); ++i) {
@@ -203,15 +232,14 @@ TEST_F(Config, WriteBackReachesOnlyTheLoadedFile) {
             qt::write_file(dir / "M.CFG", image);
         }
         static MenuConfig cfg;
-        load_config_for_update(path("M.CFG").c_str(), &cfg);
+        ASSERT_EQ(load_config_for_update(path("M.CFG").c_str(), &cfg), CONFIG_OK);
         std::strcpy(cfg.entries[0].desc, "Edited");
         c.swap(dir);
         if (c.written) {
-            write_config(path("M.CFG").c_str(), &cfg);
+            EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), CONFIG_OK);
             EXPECT_EQ(qt::read_file(dir / "M.CFG").substr(0, 7), std::string("Edited\0", 7));
         } else {
-            EXPECT_EXIT(write_config(path("M.CFG").c_str(), &cfg), ::testing::ExitedWithCode(1),
-                        "");
+            EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), CONFIG_CHANGED);
             EXPECT_NE(qt::read_file(dir / "M.CFG").substr(0, 6), "Edited");
         }
         EXPECT_EQ(qt::read_file(dir / "VICTIM"), victim);
@@ -219,6 +247,49 @@ TEST_F(Config, WriteBackReachesOnlyTheLoadedFile) {
             EXPECT_EQ(qt::read_file(dir / "REAL").substr(0, 6),
                       c.written ? "Edited" : std::string("Alpha\0", 6));
         }
+    }
+}
+
+// The write-back goes ahead only while the file holds the bytes that were
+// loaded: a file made anew, a copy put back or another editor's write in
+// the meantime is never undone without being asked.
+TEST_F(Config, WriteBackComparesTheBytesThatWereLoaded) {
+    std::string image = qt::valid_config() + std::string(300, 'T');
+    qt::set_text(image, 'A', "Alpha", "run a");
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;  // of the file, in place
+        int result;
+    };
+    const Case cases[] = {
+        {"untouched", [](std::string&) {}, CONFIG_OK},
+        {"the same bytes written again", [](std::string&) {}, CONFIG_OK},
+        {"another editor's store", [](std::string& f) { f[40] = 'x'; }, CONFIG_CHANGED},
+        {"a byte past the record", [](std::string& f) { f[1700] = 'x'; }, CONFIG_CHANGED},
+        {"made shorter", [](std::string& f) { f.resize(CONFIG_SIZE); }, CONFIG_CHANGED},
+        {"made longer", [](std::string& f) { f += "more"; }, CONFIG_CHANGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qt::write_file(dir / "M.CFG", image);
+        static MenuConfig cfg;
+        ASSERT_EQ(load_config_for_update(path("M.CFG").c_str(), &cfg), CONFIG_OK);
+        std::strcpy(cfg.entries[1].desc, "Mine");
+        std::string theirs = image;
+        c.change(theirs);
+        // Rewritten through the same inode, as a new file of the same name may be.
+        qt::write_file(dir / "M.CFG", theirs);
+        EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 0), c.result);
+        if (c.result == CONFIG_OK) {
+            EXPECT_EQ(qt::read_file(dir / "M.CFG").substr(92, 5), std::string("Mine\0", 5));
+            continue;
+        }
+        EXPECT_EQ(qt::read_file(dir / "M.CFG"), theirs);
+        // Asked and told to, it writes over their file in place.
+        EXPECT_EQ(write_config(path("M.CFG").c_str(), &cfg, 1), CONFIG_OK);
+        const std::string now = qt::read_file(dir / "M.CFG");
+        EXPECT_EQ(now.substr(92, 5), std::string("Mine\0", 5));
+        EXPECT_EQ(now.substr(CONFIG_SIZE), theirs.substr(CONFIG_SIZE));
     }
 }
 

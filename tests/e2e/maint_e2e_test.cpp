@@ -150,9 +150,11 @@ TEST_F(MaintE2E, FileRemovedDuringTheVisitIsReportedNotRecreated) {
     ASSERT_TRUE(tmux_->wait_for("A - New")) << tmux_->capture();
     ASSERT_EQ(unlink(cfg().c_str()), 0);
     tmux_->keys({"Escape"});
-    ASSERT_TRUE(tmux_->wait_for("exit=1")) << tmux_->capture();
-    EXPECT_NE(tmux_->capture().find(" UPDATE CONFIG: QUARLO.CFG FILE NOT FOUND"), std::string::npos)
+    ASSERT_TRUE(
+        tmux_->wait_for(" Not written: file not found. Esc retries, F10 quits without saving."))
         << tmux_->capture();
+    tmux_->keys({"F10"});
+    ASSERT_TRUE(tmux_->wait_for("exit=1")) << tmux_->capture();
     EXPECT_FALSE(qt::file_exists(cfg()));
     expect_terminal_restored();
 }

@@ -38,8 +38,10 @@ TEST_F(WriteBack, FileSizeLimitIsReportedAndTheFileKept) {
     ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, "(ulimit -f 1; ", ")"));
     edit_two_entries(*tmux_);
     tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Not written: disk is full.")) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_)) << "the menu file changed";
+    tmux_->keys({"F10"});
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
-    EXPECT_NE(tmux_->capture().find("WRITE FAILED"), std::string::npos) << ft::dump(*tmux_);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_)) << "the menu file changed";
     expect_terminal_restored();
 }
@@ -176,10 +178,14 @@ TEST_P(FileDuringVisit, IsReportedAndNothingIsMade) {
             ASSERT_EQ(::mkdir(menu_file().c_str(), 0755), 0);
             break;
     }
+    // The screen stays with the cause; F10 leaves without writing.
     tmux_->keys({"Escape"});
+    const char* cause = GetParam() == Loss::ReadOnly ? "Not written: file is read-only."
+                                                     : "Not written: file not found.";
+    ASSERT_TRUE(tmux_->wait_for(cause)) << ft::dump(*tmux_);
+    EXPECT_NE(tmux_->capture().find("A - Firstess"), std::string::npos) << "the edits are kept";
+    tmux_->keys({"F10"});
     EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
-    EXPECT_NE(tmux_->capture().find(" UPDATE CONFIG: QUARLO.CFG FILE NOT FOUND"), std::string::npos)
-        << ft::dump(*tmux_);
     struct stat st {};
     switch (GetParam()) {
         case Loss::Deleted:
@@ -194,6 +200,48 @@ TEST_P(FileDuringVisit, IsReportedAndNothingIsMade) {
             break;
     }
     expect_terminal_restored();
+}
+
+// Mended while the screen waits, the next Esc writes the file.
+using ReadOnlyDuringVisit = FileDuringVisit;
+TEST_F(ReadOnlyDuringVisit, MendedThenWrittenOnTheNextEsc) {
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
+    edit_two_entries(*tmux_);
+    if (!make_read_only()) {
+        tmux_->keys({"Escape"});
+        GTEST_SKIP() << "no way to make a file read-only for this user here";
+    }
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("Not written: file is read-only.")) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+    if (immutable_) std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str());
+    ::chmod(menu_file().c_str(), 0644);
+    tmux_->keys({"Escape"});
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    const std::string now = qt::read_file(menu_file());
+    EXPECT_EQ(now.substr(ft::desc_off('A'), 8), "Firstess");
+    EXPECT_EQ(now.substr(ft::desc_off('P'), 8), "Finalent");
+}
+
+// A file that exists but may not be written is named for what it is, by
+// QUAREDT at its start and by F9, which goes back to the menu.
+TEST_F(ReadOnlyDuringVisit, ReadOnlyAtTheStartIsNamed) {
+    if (!make_read_only()) GTEST_SKIP() << "no way to make a file read-only for this user here";
+    const std::string said = " QUARLO.CFG CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION";
+    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", said));
+    EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", "Press the letter"));
+    tmux_->keys({"F9"});
+    ASSERT_TRUE(tmux_->wait_for("CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION"))
+        << ft::dump(*tmux_);
+    ASSERT_TRUE(tmux_->wait_for("Press any key to return to the menu.")) << ft::dump(*tmux_);
+    tmux_->type("x");
+    ASSERT_TRUE(tmux_->wait_for("F9- Update Menu")) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("(Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
 }
 
 std::string loss_name(const testing::TestParamInfo<Loss>& info) {

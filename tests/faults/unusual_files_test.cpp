@@ -39,12 +39,20 @@ TEST_P(SwappedDuringVisit, WriteBackOnlyToTheFileLoaded) {
     ASSERT_TRUE(tmux_->wait_for("A - Changed")) << ft::dump(*tmux_);
     ASSERT_EQ(::rename(menu_file().c_str(), path("QUARLO.ORIG").c_str()), 0);
     ASSERT_EQ(::symlink(path("victim").c_str(), menu_file().c_str()), 0);
+    // Another file by that name now: asked first, and N writes nothing.
     tmux_->keys({"Escape"});
-    EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
-    std::string shown = tmux_->capture();
-    std::erase(shown, '\n');  // the message may wrap
-    EXPECT_NE(shown.find("IS NO LONGER THE FILE THAT WAS LOADED"), std::string::npos)
-        << ft::dump(*tmux_);
+    ASSERT_TRUE(tmux_->wait_for("Write over the changed file (Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("n");
+    ASSERT_TRUE(tmux_->wait_for("Not written: file was changed.")) << ft::dump(*tmux_);
+    EXPECT_NE(tmux_->capture().find("A - Changed"), std::string::npos) << "the edits are kept";
+    tmux_->keys({"F10"});
+    if (GetParam()) {  // back at the menu, which goes on
+        ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+        tmux_->keys({"Escape"});
+        ASSERT_TRUE(tmux_->wait_for("(Y/N)?")) << ft::dump(*tmux_);
+        tmux_->type("y");
+    }
+    EXPECT_EQ(wait_exit(), GetParam() ? 0 : 1) << ft::dump(*tmux_);
     EXPECT_EQ(qt::read_file(path("victim")), victim);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(path("QUARLO.ORIG")), image_));
     expect_terminal_restored();
@@ -96,9 +104,17 @@ TEST_F(SpecialFiles, FifoAtTheMenuPath) {
     tmux_->type("z");
     EXPECT_TRUE(wait_idle()) << ft::dump(*tmux_);
     EXPECT_TRUE(tmux_->wait_for("Fault Test Disk")) << ft::dump(*tmux_);
+    // F9 tells why over the menu and goes back to it.
     tmux_->keys({"F9"});
-    EXPECT_EQ(wait_exit(), 1) << ft::dump(*tmux_);
+    ASSERT_TRUE(tmux_->wait_for("Press any key to return to the menu.")) << ft::dump(*tmux_);
     EXPECT_NE(tmux_->capture().find("FILE NOT FOUND"), std::string::npos) << ft::dump(*tmux_);
+    tmux_->type("x");
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << ft::dump(*tmux_);
+    EXPECT_NE(tmux_->capture().find("Fault Test Disk"), std::string::npos) << ft::dump(*tmux_);
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for("(Y/N)?")) << ft::dump(*tmux_);
+    tmux_->type("y");
+    EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(path("QUARLO.ORIG")), image_));
     expect_terminal_restored();
 }

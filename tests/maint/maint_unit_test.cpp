@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include "entry/help.h"
 #include "helpers.h"
@@ -24,26 +25,34 @@ using namespace mt;
 constexpr int16_t K_F12 = key_scan(0x86);  // no field uses it
 
 std::string g_path;
-void (*g_action)() = nullptr;
+void (*g_actions[4])() = {};
+int g_next_action = 0;
 void run_action() {
-    g_action();
+    if (g_next_action < 4 && g_actions[g_next_action] != nullptr) g_actions[g_next_action++]();
 }
 
-// Runs one visit in a child with `keys`; F12 during the visit runs `action`.
-// Returns what the child wrote on standard output.
-void visit_with(const std::string& keys, void (*action)(), const std::string& out_file) {
+// Runs one visit in a child with `keys`, which ends with the visit's result;
+// each F12 during the visit runs the next of `actions`. What the child writes
+// on standard output goes to `out_file`.
+void visit_with(const std::string& keys, const std::vector<void (*)()>& actions,
+                const std::string& out_file) {
     const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     qt::reset_pc();
     // The help file name is taken first, so the visit keeps this handler.
     help_load("QUAREDT.HLP");
-    g_action = action;
+    int n = 0;
+    for (void (*a)() : actions)
+        if (n < 4) g_actions[n++] = a;
     kbd_hot_handler = run_action;
     kbd_hot_key = K_F12;
     qt::push_keys(keys);
-    maintenance(g_path.c_str());
+    const int end = maintenance(g_path.c_str());
     std::fflush(stdout);
-    _exit(0);
+    _exit(end);
+}
+void visit_with(const std::string& keys, void (*action)(), const std::string& out_file) {
+    visit_with(keys, std::vector<void (*)()>{action}, out_file);
 }
 
 class MaintVisit : public ::testing::Test {
@@ -58,36 +67,157 @@ class MaintVisit : public ::testing::Test {
     std::string original;
 };
 
-TEST_F(MaintVisit, FileGoneAtTheWriteBackIsReportedAndNotRecreated) {
-    struct {
+// The screen's message line and the rows a window over the list covers, kept
+// by an action for the test to read.
+std::string g_shown_file;
+void keep_shown() {
+    const qt::Dump d = qt::screen();
+    std::string text = d.text_at(1, MSG_ROW, 78) + "|";
+    for (int row = 8; row < 14; ++row) text += d.text_at(0, row, 80);
+    text += "\n";
+    std::FILE* f = std::fopen(g_shown_file.c_str(), "a");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+std::string g_theirs;  // another program's version of the file
+void put_theirs() {
+    qt::write_file(g_path, g_theirs);
+}
+std::string g_original;
+void put_back() {
+    qt::write_file(g_path, g_original);
+}
+void remove_file() {
+    unlink(g_path.c_str());
+}
+void make_folder() {
+    unlink(g_path.c_str());
+    mkdir(g_path.c_str(), 0755);
+}
+
+constexpr const char* ASKED = "Write over the changed file (Y/N)?";
+std::string not_written(const std::string& cause) {
+    return pad(" Not written: " + cause + ". Esc retries, F10 quits without saving.", 78);
+}
+
+// A write-back that does not go through keeps the screen and its edits: the
+// cause on the message line, Esc tries again, F10 leaves without writing.
+// A file changed since the load is written over only when the user says Y.
+TEST_F(MaintVisit, WriteBackThatCannotGoAheadKeepsTheScreen) {
+    g_theirs = original;
+    g_theirs[cmd_off('C')] = 'X';  // another editor's store
+    g_original = original;
+    g_shown_file = dir / "shown.txt";
+    std::string with_a = original;
+    stored(with_a, desc_off('A'), DESC_W, "New" + desc_of('A').substr(3));
+    stored(with_a, cmd_off('A'), CMD_W, cmd_of('A'));
+    // Written over, their file holds the visit's record: their store is gone.
+    const std::string& theirs_with_a = with_a;
+    struct Case {
         const char* name;
-        void (*action)();
-        bool is_dir;
-    } cases[] = {
-        {"removed", [] { unlink(g_path.c_str()); }, false},
-        {"replaced by a folder",
-         [] {
-             unlink(g_path.c_str());
-             mkdir(g_path.c_str(), 0755);
-         },
-         true},
+        std::string keys;
+        std::vector<void (*)()> actions;
+        int end;
+        std::vector<std::string> shown;  // messages kept; "" for the question
+        std::string file;                // "" for none
+        bool folder;
     };
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {"removed, then left",
+         "ANew<F2><F12><Esc><F12><F10>",
+         {remove_file, keep_shown},
+         1,
+         {not_written("file not found")},
+         "",
+         false},
+        {"removed, then put back",
+         "ANew<F2><F12><Esc><F12><Esc>y",  // a new file: asked, unless it has the old inode
+         {remove_file, put_back},
+         0,
+         {},
+         with_a,
+         false},
+        {"replaced by a folder",
+         "ANew<F2><F12><Esc><F12><F10>",
+         {make_folder, keep_shown},
+         1,
+         {not_written("file not found")},
+         "",
+         true},
+        {"changed, not written over",
+         "ANew<F2><F12><Esc><F12>n<F12><F10>",
+         {put_theirs, keep_shown, keep_shown},
+         1,
+         {"", not_written("file was changed")},
+         g_theirs,
+         false},
+        {"changed, written over", "ANew<F2><F12><Esc>y", {put_theirs}, 0, {}, theirs_with_a, false},
+        {"changed, asked again",
+         "ANew<F2><F12><Esc>n<Esc>y",
+         {put_theirs},
+         0,
+         {},
+         theirs_with_a,
+         false},
+        {"changed back before the second Esc",
+         "ANew<F2><F12><Esc>n<F12><Esc>",
+         {put_theirs, put_back},
+         0,
+         {},
+         with_a,
+         false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rmdir(g_path.c_str());
         qt::write_file(g_path, original);
-        EXPECT_EXIT(visit_with("ANew<F2><F12><Esc>", c.action, dir / "out.txt"),
-                    ::testing::ExitedWithCode(1), "");
-        EXPECT_NE(out().find(" UPDATE CONFIG: QUARLO.CFG FILE NOT FOUND"), std::string::npos)
-            << out();
+        unlink(g_shown_file.c_str());
+        EXPECT_EXIT(visit_with(c.keys, c.actions, dir / "out.txt"),
+                    ::testing::ExitedWithCode(c.end), "");
+        EXPECT_EQ(out().find("UPDATE CONFIG"), std::string::npos) << out();
+        const std::string shown = qt::file_exists(g_shown_file) ? qt::read_file(g_shown_file) : "";
+        if (c.shown.size() == 2) {
+            // First shot: the question; second: the message after N.
+            EXPECT_NE(shown.find(ASKED), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.shown[1]), std::string::npos) << shown;
+        } else if (c.shown.size() == 1) {
+            EXPECT_EQ(shown.substr(0, 78), c.shown[0]) << shown;
+        }
         struct stat st {};
-        if (c.is_dir) {
+        if (c.folder) {
             ASSERT_EQ(stat(g_path.c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
-            rmdir(g_path.c_str());
-        } else {
+        } else if (c.file.empty()) {
             EXPECT_NE(stat(g_path.c_str(), &st), 0) << "the file was made again";
+        } else {
+            EXPECT_TRUE(qt::read_file(g_path) == c.file) << "the file is not as expected";
         }
     }
+}
+
+// Texts loaded with line feeds that would spoil the file: each refusal names
+// the first such entry, and storing it again (F2 stores a line feed as a
+// blank) mends it. One line feed left reads back, as CR LF.
+TEST_F(MaintVisit, LineFeedsNameTheEntryToMend) {
+    original[desc_off('C') + 1] = '\n';
+    original[desc_off('D') + 2] = '\n';
+    original[desc_off('E') + 3] = '\n';
+    qt::write_file(g_path, original);
+    g_shown_file = dir / "shown.txt";
+    unlink(g_shown_file.c_str());
+    EXPECT_EXIT(visit_with("ANew<F2><Esc><F12>C<F2><Esc><F12>D<F2><Esc>", {keep_shown, keep_shown},
+                           dir / "out.txt"),
+                ::testing::ExitedWithCode(0), "");
+    const std::string shown = qt::read_file(g_shown_file);
+    EXPECT_EQ(shown.substr(0, 78), not_written("line feed in entry C")) << shown;
+    EXPECT_EQ(shown.substr(shown.find('\n') + 1, 78), not_written("line feed in entry D")) << shown;
+    const std::string now = qt::read_file(g_path);
+    EXPECT_EQ(now.size(), original.size()) << "the file is never shortened";
+    EXPECT_EQ(now.substr(desc_off('A'), 3), "New");
+    EXPECT_EQ(now.substr(desc_off('C'), 3), "D s");
+    EXPECT_EQ(now.substr(desc_off('D'), 4), "De c");
+    EXPECT_EQ(now.substr(desc_off('E'), 5), "Des\r\n");
 }
 
 TEST_F(MaintVisit, SignalDuringTheVisitLeavesTheFileAsItWas) {

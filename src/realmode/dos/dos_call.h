@@ -23,10 +23,15 @@ constexpr uint8_t DOS_EXIT = 0x4C;
 constexpr uint8_t DOS_CHILD_STATUS = 0x4D;
 constexpr uint8_t DOS_COMMIT = 0x68;
 
+// DOS's error code from the last call that failed, for dos_take_error.
+extern uint16_t last_code;
+
 // Issues INT 21h with `r`; true when DOS reported success (carry clear).
 inline bool call(REGS& r) {
     int86(INT_DOS, &r, &r);
-    return r.cflag == 0;
+    if (r.cflag == 0) return true;
+    last_code = r.ax;
+    return false;
 }
 
 inline uint16_t near_ptr(const void* p) {

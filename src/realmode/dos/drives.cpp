@@ -24,6 +24,14 @@ const char* dos_last_error() {
     return last_error;
 }
 
+uint16_t rmdos::last_code = 0;
+
+int dos_take_error() {
+    const int code = rmdos::last_code;
+    rmdos::last_code = 0;
+    return code;
+}
+
 int dos_getdrive() {
     REGS r{};
     r.ax = reg_word(rmdos::DOS_GET_DRIVE, 0);

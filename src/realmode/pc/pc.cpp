@@ -76,3 +76,6 @@ void hold_signals(int hold) {
         dos_exit(BREAK_EXIT);
     }
 }
+
+// No notice ever hides a DOS screen.
+void set_notice_leave(void (*)()) {}
