@@ -4,6 +4,7 @@
 #include "dos/textmode.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "dos/dos_error.h"
@@ -44,19 +45,24 @@ long text_read(int handle, char* buf, size_t count) {
 long text_write(int handle, const char* buf, size_t count) {
     if (!buf && count > 0) return -1;
     if (count == 0) return 0;
-    size_t lines = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (buf[i] == TEXT_LF) ++lines;
-    char* out = static_cast<char*>(std::malloc(count + lines));
-    if (!out) return -1;
+    // No heap: a write-back must not fail for want of memory, and the DOS
+    // programs have little. Bytes without a line feed go out as they are;
+    // otherwise in pieces through a small buffer.
+    if (std::memchr(buf, TEXT_LF, count) == nullptr) {
+        const long n = dos_write(handle, buf, count);
+        return n < 0 || size_t(n) != count ? -1 : long(count);
+    }
+    char out[256];
     size_t len = 0;
     for (size_t i = 0; i < count; ++i) {
         if (buf[i] == TEXT_LF) out[len++] = TEXT_CR;
         out[len++] = buf[i];
+        if (len + 2 > sizeof out || i + 1 == count) {
+            const long n = dos_write(handle, out, len);
+            if (n < 0 || size_t(n) != len) return -1;
+            len = 0;
+        }
     }
-    long n = dos_write(handle, out, len);
-    std::free(out);
-    if (n < 0 || size_t(n) != len) return -1;
     return long(count);
 }
 
