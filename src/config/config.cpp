@@ -11,26 +11,40 @@
 
 namespace {
 
-// What the write-back compares: the file loaded for update, its length and
-// its first bytes, as many as a write-back covers at most (every byte of
-// the record a line feed, written as CR LF). The bytes are kept as a 32-bit
-// FNV-1a digest: a second copy does not fit the DOS programs' segment.
-constexpr int LOADED_MAX = 2 * CONFIG_SIZE;
+// What the write-back compares: the file loaded for update (where the
+// platform can tell), its length and a 32-bit FNV-1a digest of all its
+// bytes. A record that loads again holds at most one line feed, so a
+// write-back covers at most CONFIG_SIZE + 1 bytes of the file; those are
+// kept to be put back should the write fail.
+constexpr int HEAD_MAX = CONFIG_SIZE + 1;
 DosFileId update_id;
 bool update_id_known = false;
 bool loaded_known = false;
 long loaded_size;
-long loaded_len;
 uint32_t loaded_digest;
-// The bytes the file holds at a load and at the write-back, which puts them
-// back should its write fail.
-char current[LOADED_MAX];
+char head[HEAD_MAX];
+long head_len;
 
-uint32_t digest(const char* bytes, long len) {
-    uint32_t h = 2166136261u;
+uint32_t digest(uint32_t h, const char* bytes, long len) {
     for (long i = 0; i < len; ++i) h = (h ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
     return h;
 }
+
+// Length, first bytes (into `head`) and digest of the open file; false when
+// it cannot be read. Leaves the position at the start.
+bool read_file_state(int h, long* size, uint32_t* sum) {
+    *size = dos_seek(h, 0, DOS_SEEK_END);
+    if (*size < 0 || dos_seek(h, 0, DOS_SEEK_SET) != 0) return false;
+    head_len = dos_read(h, head, HEAD_MAX);
+    if (head_len < 0) return false;
+    uint32_t d = digest(2166136261u, head, head_len);
+    char more[256];
+    long n;
+    while ((n = dos_read(h, more, sizeof more)) > 0) d = digest(d, more, n);
+    *sum = d;
+    return n == 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0;
+}
+
 char unstorable_text = 0;
 
 // The bytes beyond a text carry no meaning; a line feed, CR or ^Z there
@@ -75,31 +89,23 @@ char first_unstorable(const MenuConfig* record) {
     return text_storable(record->disk_title, TITLE_SIZE) ? 0 : '*';
 }
 
-// Length and first bytes of the open file into `bytes`; false when it
-// cannot be read. Leaves the position at the start.
-bool read_head(int h, char* bytes, long* size, long* len) {
-    *size = dos_seek(h, 0, DOS_SEEK_END);
-    if (*size < 0 || dos_seek(h, 0, DOS_SEEK_SET) != 0) return false;
-    *len = dos_read(h, bytes, LOADED_MAX);
-    return *len >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0;
-}
-
 void remember_loaded(int h) {
-    loaded_known = read_head(h, current, &loaded_size, &loaded_len);
-    if (loaded_known) loaded_digest = digest(current, loaded_len);
+    loaded_known = read_file_state(h, &loaded_size, &loaded_digest);
     update_id_known = dos_file_id(h, &update_id) == 0;
 }
 
 // Whether the open file is still the one loaded for update, with the same
-// bytes; `current` then holds them. Without a load, any file is.
-bool still_as_loaded(int h, long* size, long* len) {
-    if (!read_head(h, current, size, len)) return false;
+// bytes; `head` then holds its first bytes. Without a load, any file is.
+bool still_as_loaded(int h, long* size, bool* readable) {
+    uint32_t sum = 0;
+    *readable = read_file_state(h, size, &sum);
+    if (!*readable) return false;
     if (!loaded_known) return true;
     DosFileId id;
     if (update_id_known &&
         (dos_file_id(h, &id) != 0 || id.volume != update_id.volume || id.file != update_id.file))
         return false;
-    return *size == loaded_size && *len == loaded_len && digest(current, *len) == loaded_digest;
+    return *size == loaded_size && sum == loaded_digest;
 }
 
 // Why an open failed, for an update: the file is there but may not be
@@ -211,17 +217,19 @@ int write_config(const char* path, const MenuConfig* record, int overwrite) {
     dos_take_error();
     const int h = dos_open(path, DOS_READWRITE);
     if (h < 0) return open_failure(path);
-    long old_size = -1, had = -1;
-    if (!still_as_loaded(h, &old_size, &had) && overwrite != 1) {
+    long old_size = -1;
+    bool readable = false;
+    if (!still_as_loaded(h, &old_size, &readable) && (overwrite != 1 || !readable)) {
         dos_close(h);
-        return old_size < 0 || had < 0 ? CONFIG_WRITE_FAILED : CONFIG_CHANGED;
+        return readable ? CONFIG_CHANGED : CONFIG_WRITE_FAILED;
     }
+    const long had = head_len;
     hold_signals(1);
     dos_take_error();
-    bool ok = had >= 0 && text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
+    bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
     int result = ok ? CONFIG_OK : write_failure();
-    if (!ok && had >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
-        if (had > 0) dos_write(h, current, static_cast<size_t>(had));
+    if (!ok && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
+        if (had > 0) dos_write(h, head, static_cast<size_t>(had));
         // A write that failed part way may have lengthened the file.
         dos_chsize(h, old_size);
         dos_commit(h);
