@@ -79,6 +79,27 @@ TEST_F(DosText, WriteRuleDoublesLineFeedsAndNeverShortens) {
     dos_close(full);
 }
 
+// Texts longer than the writer's piece, with line feeds anywhere (at a
+// piece's end, doubled, every byte), come out as the rule says.
+TEST_F(DosText, WriteRuleHoldsForAnyLengthAndLineFeeds) {
+    for (size_t length : {1u, 127u, 128u, 129u, 255u, 256u, 257u, 511u, 1505u})
+        for (size_t every : {1u, 2u, 127u, 128u, 255u, 256u, 100000u}) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", LF every " +
+                         std::to_string(every));
+            std::string text, want;
+            for (size_t i = 0; i < length; ++i) {
+                const bool lf = i % every == every - 1;
+                text += lf ? '\n' : char('a' + i % 26);
+                want += lf ? "\r\n" : std::string(1, text.back());
+            }
+            int h = open_file("", DOS_READWRITE);
+            ASSERT_GE(h, 0);
+            EXPECT_EQ(text_write(h, text.data(), text.size()), long(length));
+            dos_close(h);
+            EXPECT_EQ(get("c/f"), want);
+        }
+}
+
 TEST_F(DosText, GetsSplitsLongLinesAndPassesNul) {
     EXPECT_EQ(text_open("F", DOS_READ), -1);  // no such file yet
     put("c/f", "abcdefgh\r\nx\0y\r\n\r\nlast"s);
