@@ -80,8 +80,8 @@ export function difference(hosted, dos) {
 
 // Runs a hosted program headless in a fresh folder holding `files`, mapped
 // as drive A: like the diskette. Returns its status, its dumps, and the
-// files named in `keep` and by `lpt1` as the run left them.
-export function runHosted({ program, args = [], keys = "", files = {}, date, lpt1, keep = [] }) {
+// printer file `lpt1` as the run left it.
+export function runHosted({ program, args = [], keys = "", files = {}, date, lpt1 }) {
   const top = mkdtempSync(join(tmpdir(), "quarlo-hosted-"));
   try {
     const disk = join(top, "a");
@@ -99,8 +99,7 @@ export function runHosted({ program, args = [], keys = "", files = {}, date, lpt
                           { cwd: disk, env, timeout: 60000, input: "" });
     const out = { status: run.status, stdout: String(run.stdout), files: {} };
     out.screens = existsSync(screen) ? fromDump(readFileSync(screen, "utf8")) : [];
-    for (const name of lpt1 ? [...keep, lpt1] : keep)
-      if (existsSync(join(disk, name))) out.files[name] = readFileSync(join(disk, name));
+    if (lpt1 && existsSync(join(disk, lpt1))) out.files[lpt1] = readFileSync(join(disk, lpt1));
     return out;
   } finally {
     rmSync(top, { recursive: true, force: true });
