@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dos/dos_test.h"
@@ -21,6 +22,13 @@
 namespace {
 
 std::string g_dir;  // a folder of this run's files, drive C
+
+// Removes the folder when the run ends.
+struct RemoveDir {
+    ~RemoveDir() {
+        if (!g_dir.empty()) std::filesystem::remove_all(g_dir);
+    }
+} g_remove_dir;
 
 void fresh_pc() {
     win_close_all();
