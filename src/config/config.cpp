@@ -62,8 +62,8 @@ void blank_rest(char* field, size_t width) {
 bool reads_back(const char* bytes) {
     int file_bytes = 0, stored = 0;
     for (int i = 0; i < CONFIG_SIZE && file_bytes < CONFIG_SIZE; ++i) {
-        if (bytes[i] == 13 || bytes[i] == 26) return false;
-        if (bytes[i] == 10 && ++file_bytes == CONFIG_SIZE) break;  // its CR
+        if (bytes[i] == TEXT_CR || bytes[i] == TEXT_EOF) return false;
+        if (bytes[i] == TEXT_LF && ++file_bytes == CONFIG_SIZE) break;  // its CR
         ++file_bytes;
         ++stored;
     }
