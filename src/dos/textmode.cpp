@@ -4,7 +4,6 @@
 #include "dos/textmode.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "dos/dos.h"
 #include "dos/dos_error.h"
@@ -45,13 +44,29 @@ long text_read(int handle, char* buf, size_t count) {
 long text_write(int handle, const char* buf, size_t count) {
     if (!buf && count > 0) return -1;
     if (count == 0) return 0;
-    // No heap: a write-back must not fail for want of memory, and the DOS
-    // programs have little. Bytes without a line feed go out as they are;
-    // otherwise in pieces through a small buffer.
-    if (std::memchr(buf, TEXT_LF, count) == nullptr) {
-        const long n = dos_write(handle, buf, count);
-        return n < 0 || size_t(n) != count ? -1 : long(count);
+    size_t lines = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (buf[i] == TEXT_LF) ++lines;
+    // One write where memory allows: a label appended to a printer file
+    // beside another program's then lands whole. Bytes without a line feed
+    // need no copy.
+    char* whole = lines > 0 ? static_cast<char*>(std::malloc(count + lines)) : nullptr;
+    if (lines == 0 || whole) {
+        const char* out = buf;
+        if (whole) {
+            size_t len = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (buf[i] == TEXT_LF) whole[len++] = TEXT_CR;
+                whole[len++] = buf[i];
+            }
+            out = whole;
+        }
+        const long n = dos_write(handle, out, count + lines);
+        std::free(whole);
+        return n < 0 || size_t(n) != count + lines ? -1 : long(count);
     }
+    // Short of memory (the DOS programs have little), in pieces through a
+    // small buffer: a write-back never fails for want of heap.
     char out[256];
     size_t len = 0;
     for (size_t i = 0; i < count; ++i) {
