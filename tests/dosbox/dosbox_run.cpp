@@ -158,11 +158,4 @@ Run run(const Spec& spec) {
     return r;
 }
 
-std::string unix_lines(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
 }  // namespace dosbox

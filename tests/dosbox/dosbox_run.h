@@ -36,7 +36,4 @@ struct Run {
 bool available(std::string& why);
 Run run(const Spec& spec);
 
-// Text with CR LF line ends as LF, for comparing DOS text with the hosted.
-std::string unix_lines(const std::string& text);
-
 }  // namespace dosbox

@@ -3,30 +3,18 @@
 // labels byte for byte, exit codes.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "dos_compare.h"
 #include "dosbox_run.h"
 #include "format_cases.h"
 
 namespace {
 
+using dostest::HELP;
+using dostest::menu_image;
+using dostest::same_screen;
+
 // Files both runs start with, as they are on C:.
 using Files = std::map<std::string, std::string>;
-
-std::string menu_image() {
-    std::string img = qt::valid_config();
-    qt::set_text(img, '*', "DOS and hosted side by side");
-    qt::set_text(img, 'A', "First entry", "ECHO one");
-    qt::set_text(img, 'C', "Third entry");
-    qt::set_text(img, 'H', "Eighth entry");
-    qt::set_text(img, 'I', "Ninth entry");
-    qt::set_text(img, 'P', std::string(30, 'P'));
-    return img;
-}
-
-const std::string HELP =
-    "<select  >\r\nPick the entry to change.\r\n<desc    >\r\nThe description.\r\n"
-    "<command >\r\nThe command.\r\n<end>\r\n";
 
 struct Scenario {
     std::string dos_command;  // e.g. "QUARLO" or "QUAREDT QUARLO.CFG"
@@ -85,36 +73,6 @@ Both run_both(const Scenario& s) {
     if (s.printer) spec.ini_extra += "[printers]\nlpt1 = " + (*b.hosted_dir / "LABEL.TXT") + "\n";
     b.hosted = qt::run(spec);
     return b;
-}
-
-std::string picture(const qt::Dump& d, int row) {
-    std::string text = d.row_text(row);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
-    return text;
-}
-
-// Equal screens, or the rows that differ with both pictures.
-::testing::AssertionResult same_screen(const qt::Dump& hosted, const qt::Dump& dos) {
-    std::ostringstream why;
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col)
-            if (hosted.ch[row][col] != dos.ch[row][col] ||
-                hosted.attr[row][col] != dos.attr[row][col]) {
-                why << "row " << row << " col " << col << ": hosted " << int(hosted.ch[row][col])
-                    << "/" << std::hex << int(hosted.attr[row][col]) << std::dec << ", DOS "
-                    << int(dos.ch[row][col]) << "/" << std::hex << int(dos.attr[row][col])
-                    << std::dec << "\n  hosted |" << picture(hosted, row) << "|\n  DOS    |"
-                    << picture(dos, row) << "|\n";
-                col = 80;
-            }
-    if (hosted.cur_col != dos.cur_col || hosted.cur_row != dos.cur_row)
-        why << "cursor: hosted " << hosted.cur_col << "," << hosted.cur_row << ", DOS "
-            << dos.cur_col << "," << dos.cur_row << "\n";
-    if (hosted.shape != dos.shape)
-        why << "cursor shape: hosted " << std::hex << hosted.shape << ", DOS " << dos.shape << "\n";
-    if (why.str().empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why.str();
 }
 
 void expect_same_screens(const Both& b, size_t count) {
@@ -176,7 +134,7 @@ TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
     EXPECT_EQ(b.hosted.status, 1);
     EXPECT_EQ(b.dos.status, 1) << b.dos.log;
     const std::string dos_out = b.dos.file("OUT.TXT");
-    EXPECT_EQ(dosbox::unix_lines(dos_out), b.hosted.out);
+    EXPECT_EQ(dostest::unix_lines(dos_out), b.hosted.out);
     EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\n'), 3);
     EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\r'), 3);
 }
@@ -268,7 +226,7 @@ TEST_F(DosBox, LabelsOfEveryOption) {
         const std::string label = b.hosted_file("LABEL.TXT");
         ASSERT_GT(label.size(), 1000u);
         EXPECT_EQ(b.dos.file("LABEL.TXT"), label);
-        EXPECT_EQ(dosbox::unix_lines(b.dos.file("OUT.TXT")), b.hosted.out);
+        EXPECT_EQ(dostest::unix_lines(b.dos.file("OUT.TXT")), b.hosted.out);
     }
 }
 
@@ -359,7 +317,7 @@ TEST_F(DosBox, PortSwapSeenByTheNextProgram) {
     EXPECT_EQ(swapped.lpt2[0], plain.lpt1[0]);
 
     qt::Run hosted = qt::run({.program = "portswap"});
-    EXPECT_EQ(dosbox::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
+    EXPECT_EQ(dostest::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
 }
 
 // --help and --version answer alike on both platforms, through standard
@@ -389,7 +347,7 @@ TEST_F(DosBox, HelpAndVersion) {
             qt::Run h = qt::run({.program = programs[p].second, .args = {options[k]}});
             EXPECT_EQ(h.status, 0);
             ASSERT_FALSE(h.out.empty());
-            EXPECT_EQ(dosbox::unix_lines(r.file(out_name(p, k))), h.out);
+            EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, k))), h.out);
         }
 }
 
@@ -432,7 +390,7 @@ TEST_F(DosBox, RuntimeAgreesWithTheHostLibrary) {
         },
         long_text.c_str());
     expected += "heap|filled|merged|whole\nhuge|refused\n";
-    EXPECT_EQ(dosbox::unix_lines(r.file("OUT.TXT")), expected);
+    EXPECT_EQ(dostest::unix_lines(r.file("OUT.TXT")), expected);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// What the DOS test runs share: the menu they start from, a help file, and
+// screens compared cell for cell with the hosted build's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/support.h"
+
+namespace dostest {
+
+inline std::string menu_image() {
+    std::string img = qt::valid_config();
+    qt::set_text(img, '*', "DOS and hosted side by side");
+    qt::set_text(img, 'A', "First entry", "ECHO one");
+    qt::set_text(img, 'C', "Third entry");
+    qt::set_text(img, 'H', "Eighth entry");
+    qt::set_text(img, 'I', "Ninth entry");
+    qt::set_text(img, 'P', std::string(30, 'P'));
+    return img;
+}
+
+inline const std::string HELP =
+    "<select  >\r\nPick the entry to change.\r\n<desc    >\r\nThe description.\r\n"
+    "<command >\r\nThe command.\r\n<end>\r\n";
+
+inline std::string row_picture(const qt::Dump& d, int row) {
+    std::string text = d.row_text(row);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
+    return text;
+}
+
+// Equal screens, or the rows that differ with both pictures.
+inline ::testing::AssertionResult same_screen(const qt::Dump& hosted, const qt::Dump& dos) {
+    std::ostringstream why;
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            if (hosted.ch[row][col] != dos.ch[row][col] ||
+                hosted.attr[row][col] != dos.attr[row][col]) {
+                why << "row " << row << " col " << col << ": hosted " << int(hosted.ch[row][col])
+                    << "/" << std::hex << int(hosted.attr[row][col]) << std::dec << ", DOS "
+                    << int(dos.ch[row][col]) << "/" << std::hex << int(dos.attr[row][col])
+                    << std::dec << "\n  hosted |" << row_picture(hosted, row) << "|\n  DOS    |"
+                    << row_picture(dos, row) << "|\n";
+                col = 80;
+            }
+    if (hosted.cur_col != dos.cur_col || hosted.cur_row != dos.cur_row)
+        why << "cursor: hosted " << hosted.cur_col << "," << hosted.cur_row << ", DOS "
+            << dos.cur_col << "," << dos.cur_row << "\n";
+    if (hosted.shape != dos.shape)
+        why << "cursor shape: hosted " << std::hex << hosted.shape << ", DOS " << dos.shape << "\n";
+    if (why.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why.str();
+}
+
+// Text with CR LF line ends as LF, for comparing DOS text with the hosted.
+inline std::string unix_lines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace dostest

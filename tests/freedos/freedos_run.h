@@ -1,0 +1,56 @@
+// Runs DOS programs on a real DOS kernel: a copy of a FreeDOS boot diskette
+// with the programs added, booted in QEMU. Keys are typed through QEMU's
+// machine protocol; screens, the cursor and the BIOS data area are read from
+// guest memory; each parallel port prints into a file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace freedos {
+
+// What the test does to the machine, in order.
+struct Step {
+    enum Kind {
+        KEYS,       // a key script; <Snap> waits until the program waits for a key,
+                    // then takes the screen; the key word 0000h is Ctrl+Break
+        WAIT_TEXT,  // until `text` shows on the screen
+        EJECT,      // the diskette out of A:
+        INSERT,     // the run's diskette back into A:, writable
+    } kind;
+    std::string text;
+};
+
+struct Spec {
+    std::string command;                       // the DOS command line AUTOEXEC.BAT runs
+    std::vector<std::string> before;           // AUTOEXEC.BAT lines before it
+    std::vector<Step> steps;                   // done while the command runs
+    std::map<std::string, std::string> files;  // name on A: -> bytes
+    int printers = 2;                          // parallel ports: LPT1 at 378h, LPT2 at 278h
+    bool drive_b = true;                       // a second drive, with no medium
+    bool read_only = false;                    // A: write-protected
+    int timeout_s = 60;
+};
+
+struct Run {
+    int status = -1;  // the command's errorlevel, -1 when unknown or the run did not end
+    std::vector<qt::Dump> screens;     // each <Snap>, then the screen at the end
+    std::vector<uint16_t> lpt1, lpt2;  // the printer port words at each snap
+    std::string printed[2];            // what LPT1 and LPT2 printed
+    std::shared_ptr<qt::TempDir> dir;  // the run's files: the diskette image a.img
+    std::string log;                   // what went wrong, and QEMU's output
+    bool ended = false;                // AUTOEXEC.BAT came to its end
+    std::string file(const std::string& name) const;  // a file of A:, "" when missing
+    bool has(const std::string& name) const;
+};
+
+// The FreeDOS diskette QUARLODECK_FREEDOS names, QEMU and the DOS build at
+// hand; otherwise false and what is missing.
+bool available(std::string& why);
+Run run(const Spec& spec);
+
+}  // namespace freedos
