@@ -304,6 +304,8 @@ const char* maint_load_failure() {
 }
 
 int maintenance(const char* path) {
+    // Ctrl+Break here must not end the visit and lose what F2 stored.
+    break_as_key(1);
     updated = 0;
     unwritten = 0;
     last_sel = 0;
@@ -311,6 +313,7 @@ int maintenance(const char* path) {
     const int loaded = load_config_for_update(path, &maint_config);
     if (loaded != CONFIG_OK) {
         config_load_message(loaded, path, load_failure, sizeof load_failure);
+        break_as_key(0);
         return MAINT_NOT_LOADED;
     }
     help_load(HELP_FILE);
@@ -346,5 +349,6 @@ int maintenance(const char* path) {
     }
     set_notice_leave(nullptr);
     close_windows();
+    break_as_key(0);
     return end;
 }

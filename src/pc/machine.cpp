@@ -612,6 +612,9 @@ void pc::leave_from_notice() {
     end_run(0);
 }
 
+// The terminal's Ctrl+C is a key while its keys are raw: no signal to keep.
+void break_as_key(int) {}
+
 void hold_signals(int hold) {
     sigset_t set;
     sigemptyset(&set);

@@ -43,22 +43,95 @@ std::string image_path() {
 
 // Scan code to QEMU key name, for the keys of a US keyboard.
 const char* key_name(uint8_t scan) {
-    static const char* const NAMES[0x59] = {
-        nullptr,      "esc",         "1",          "2",         "3",         "4",
-        "5",          "6",           "7",          "8",         "9",         "0",
-        "minus",      "equal",       "backspace",  "tab",       "q",         "w",
-        "e",          "r",           "t",          "y",         "u",         "i",
-        "o",          "p",           "bracket_left", "bracket_right", "ret", nullptr,
-        "a",          "s",           "d",          "f",         "g",         "h",
-        "j",          "k",           "l",          "semicolon", "apostrophe", "grave_accent",
-        nullptr,      "backslash",   "z",          "x",         "c",         "v",
-        "b",          "n",           "m",          "comma",     "dot",       "slash",
-        nullptr,      "kp_multiply", nullptr,      "spc",       nullptr,     "f1",
-        "f2",         "f3",          "f4",         "f5",        "f6",        "f7",
-        "f8",         "f9",          "f10",        nullptr,     nullptr,     "home",
-        "up",         "pgup",        "kp_subtract", "left",     nullptr,     "right",
-        "kp_add",     "end",         "down",       "pgdn",      "insert",    "delete",
-        nullptr,      nullptr,       nullptr,      "f11",       "f12"};
+    static const char* const NAMES[0x59] = {nullptr,
+                                            "esc",
+                                            "1",
+                                            "2",
+                                            "3",
+                                            "4",
+                                            "5",
+                                            "6",
+                                            "7",
+                                            "8",
+                                            "9",
+                                            "0",
+                                            "minus",
+                                            "equal",
+                                            "backspace",
+                                            "tab",
+                                            "q",
+                                            "w",
+                                            "e",
+                                            "r",
+                                            "t",
+                                            "y",
+                                            "u",
+                                            "i",
+                                            "o",
+                                            "p",
+                                            "bracket_left",
+                                            "bracket_right",
+                                            "ret",
+                                            nullptr,
+                                            "a",
+                                            "s",
+                                            "d",
+                                            "f",
+                                            "g",
+                                            "h",
+                                            "j",
+                                            "k",
+                                            "l",
+                                            "semicolon",
+                                            "apostrophe",
+                                            "grave_accent",
+                                            nullptr,
+                                            "backslash",
+                                            "z",
+                                            "x",
+                                            "c",
+                                            "v",
+                                            "b",
+                                            "n",
+                                            "m",
+                                            "comma",
+                                            "dot",
+                                            "slash",
+                                            nullptr,
+                                            "kp_multiply",
+                                            nullptr,
+                                            "spc",
+                                            nullptr,
+                                            "f1",
+                                            "f2",
+                                            "f3",
+                                            "f4",
+                                            "f5",
+                                            "f6",
+                                            "f7",
+                                            "f8",
+                                            "f9",
+                                            "f10",
+                                            nullptr,
+                                            nullptr,
+                                            "home",
+                                            "up",
+                                            "pgup",
+                                            "kp_subtract",
+                                            "left",
+                                            nullptr,
+                                            "right",
+                                            "kp_add",
+                                            "end",
+                                            "down",
+                                            "pgdn",
+                                            "insert",
+                                            "delete",
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            "f11",
+                                            "f12"};
     return scan < std::size(NAMES) ? NAMES[scan] : nullptr;
 }
 
@@ -130,12 +203,26 @@ class Machine {
    public:
     Machine(const Spec& spec, const std::string& dir, std::string& log)
         : dir_(dir), log_(log), deadline_(Clock::now() + std::chrono::seconds(spec.timeout_s)) {
-        std::vector<std::string> args = {
-            QUARLO_QEMU, "-display", "none", "-nodefaults", "-vga", "std", "-cpu", "486", "-m",
-            "16", "-boot", "a", "-rtc", std::string("base=") + RTC_BASE, "-no-reboot", "-drive",
-            "if=floppy,index=0,format=raw,id=fda,file=" + dir + "/a.img" +
-                (spec.read_only ? ",readonly=on" : ""),
-            "-qmp", "unix:" + dir + "/qmp.sock,server=on,wait=off"};
+        std::vector<std::string> args = {QUARLO_QEMU,
+                                         "-display",
+                                         "none",
+                                         "-nodefaults",
+                                         "-vga",
+                                         "std",
+                                         "-cpu",
+                                         "486",
+                                         "-m",
+                                         "16",
+                                         "-boot",
+                                         "a",
+                                         "-rtc",
+                                         std::string("base=") + RTC_BASE,
+                                         "-no-reboot",
+                                         "-drive",
+                                         "if=floppy,index=0,format=raw,id=fda,file=" + dir +
+                                             "/a.img" + (spec.read_only ? ",readonly=on" : ""),
+                                         "-qmp",
+                                         "unix:" + dir + "/qmp.sock,server=on,wait=off"};
         if (spec.drive_b) {
             args.push_back("-drive");
             args.push_back("if=floppy,index=1,id=fdb");
@@ -195,9 +282,9 @@ class Machine {
 
     std::string memory(uint32_t address, size_t size) {
         const std::string file = dir_ + "/mem.bin";
-        std::string reply = send("{\"execute\":\"pmemsave\",\"arguments\":{\"val\":" +
-                                 std::to_string(address) + ",\"size\":" + std::to_string(size) +
-                                 ",\"filename\":\"" + file + "\"}}");
+        std::string reply =
+            send("{\"execute\":\"pmemsave\",\"arguments\":{\"val\":" + std::to_string(address) +
+                 ",\"size\":" + std::to_string(size) + ",\"filename\":\"" + file + "\"}}");
         if (reply.find("\"return\"") == std::string::npos) return "";
         std::string bytes = qt::read_file(file);
         return bytes.size() == size ? bytes : "";
@@ -321,18 +408,19 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
         if (w == SNAP_WORD || w == BREAK_WORD) {
             // Ctrl+Break empties the buffer: every key before it goes first.
             if (!m.wait_for([&] { return m.word(ICA) == uint16_t(typed); })) {
-                r.log += "keys not taken before snap " + std::to_string(r.screens.size() + 1) +
-                         "\n";
+                r.log +=
+                    "keys not taken before snap " + std::to_string(r.screens.size() + 1) + "\n";
                 return false;
             }
             if (w == SNAP_WORD) {
                 const uint16_t polls = m.word(ICA + 2);
                 if (!m.wait_for([&] { return m.word(ICA + 2) != polls; })) {
-                    r.log += "no wait for a key at snap " + std::to_string(r.screens.size() + 1) +
-                             "\n";
+                    r.log +=
+                        "no wait for a key at snap " + std::to_string(r.screens.size() + 1) + "\n";
                     return false;
                 }
-                r.screens.push_back(take_screen(m, r, "snap " + std::to_string(r.screens.size() + 1)));
+                r.screens.push_back(
+                    take_screen(m, r, "snap " + std::to_string(r.screens.size() + 1)));
                 continue;
             }
         } else if (!m.wait_for([&] { return int(uint16_t(typed - m.word(ICA))) < AHEAD; })) {
@@ -432,7 +520,8 @@ Run run(const Spec& spec) {
     const std::string dir = r.dir->path;
     const std::string img = dir + "/a.img";
     qt::write_file(img, qt::read_file(image_path()));
-    for (const char* p : PROGRAMS) qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));
+    for (const char* p : PROGRAMS)
+        qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));
     std::string copies;
     for (const char* p : PROGRAMS) copies += " " + quoted(dir + "/" + p);
     for (const auto& [name, bytes] : spec.files) {
@@ -448,8 +537,7 @@ Run run(const Spec& spec) {
         return r;
     {
         Machine m(spec, dir, r.log);
-        if (do_steps(m, r, spec, dir) &&
-            m.wait_for([&] { return m.byte(ICA + 7) == 1; })) {
+        if (do_steps(m, r, spec, dir) && m.wait_for([&] { return m.byte(ICA + 7) == 1; })) {
             r.ended = true;
             r.status = m.byte(ICA + 6);
             if (r.status == 4) r.status = -1;

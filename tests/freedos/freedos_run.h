@@ -38,12 +38,12 @@ struct Spec {
 
 struct Run {
     int status = -1;  // the command's errorlevel, -1 when unknown or the run did not end
-    std::vector<qt::Dump> screens;     // each <Snap>, then the screen at the end
-    std::vector<uint16_t> lpt1, lpt2;  // the printer port words at each snap
-    std::string printed[2];            // what LPT1 and LPT2 printed
-    std::shared_ptr<qt::TempDir> dir;  // the run's files: the diskette image a.img
-    std::string log;                   // what went wrong, and QEMU's output
-    bool ended = false;                // AUTOEXEC.BAT came to its end
+    std::vector<qt::Dump> screens;                    // each <Snap>, then the screen at the end
+    std::vector<uint16_t> lpt1, lpt2;                 // the printer port words at each snap
+    std::string printed[2];                           // what LPT1 and LPT2 printed
+    std::shared_ptr<qt::TempDir> dir;                 // the run's files: the diskette image a.img
+    std::string log;                                  // what went wrong, and QEMU's output
+    bool ended = false;                               // AUTOEXEC.BAT came to its end
     std::string file(const std::string& name) const;  // a file of A:, "" when missing
     bool has(const std::string& name) const;
 };

@@ -107,4 +107,88 @@ TEST_F(FreeDos, MenuAndExitQuestions) {
     }
 }
 
+TEST_F(FreeDos, EditsWrittenBack) {
+    struct Case {
+        const char* name;
+        const char* dos_command;
+        const char* program;
+        std::vector<std::string> args;
+        const char* keys;
+        size_t snaps;
+    } cases[] = {
+        {"QUAREDT",
+         "QUAREDT QUARLO.CFG",
+         "quaredt",
+         {"QUARLO.CFG"},
+         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
+         3},
+        {"F9 of QUARLO", "QUARLO", "quarlo", {}, "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.dos_command = c.dos_command;
+        s.program = c.program;
+        s.args = c.args;
+        s.steps = {keys(c.keys)};
+        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+        Both b = run_both(s);
+        expect_same_screens(b, c.snaps);
+        EXPECT_EQ(b.hosted.status, 0);
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        const std::string hosted = b.hosted_file("QUARLO.CFG");
+        EXPECT_NE(hosted, menu_image());
+        EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+    }
+}
+
+// The labels through DOS's printer device on the parallel port, and on
+// LPT2's port once PORTSWAP has exchanged the two.
+TEST_F(FreeDos, LabelsOnTheParallelPort) {
+    struct Case {
+        const char* option;
+        bool swapped;
+    } cases[] = {{"E", false}, {"L", false}, {"N", false}, {"N", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.swapped ? " after PORTSWAP" : ""));
+        Scenario s;
+        s.dos_command = std::string("QUARLBL QUARLO.CFG ") + c.option;
+        s.program = "quarlbl";
+        s.args = {"QUARLO.CFG", c.option};
+        s.files = {{"QUARLO.CFG", menu_image()}};
+        if (c.swapped) s.before = {"PORTSWAP"};
+        Both b = run_both(s);
+        EXPECT_EQ(b.hosted.status, 0) << b.hosted.err;
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        const std::string label = b.hosted_file("LPT1.OUT");
+        ASSERT_GT(label.size(), 1000u);
+        EXPECT_EQ(b.dos.printed[c.swapped ? 1 : 0], label);
+        EXPECT_EQ(b.dos.printed[c.swapped ? 0 : 1], "");
+    }
+}
+
+// An LPT1 port of 0 is no printer: the label is refused as on the hosted
+// PC, never reported as printed.
+TEST_F(FreeDos, NoPrinterAtLptOne) {
+    struct Case {
+        const char* name;
+        int printers;
+        bool swapped;
+    } cases[] = {{"no parallel port", 0, false}, {"one port, swapped away", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freedos::Spec d;
+        d.files = {{"QUARLO.CFG", menu_image()}};
+        d.printers = c.printers;
+        if (c.swapped) d.before = {"PORTSWAP"};
+        d.command = "QUARLBL QUARLO.CFG N";
+        freedos::Run r = freedos::run(d);
+        EXPECT_EQ(r.status, 1) << r.log;
+        ASSERT_EQ(r.screens.size(), 1u);
+        EXPECT_NE(r.screens[0].row_text(r.screens[0].cur_row - 1).find(" Printer open error"),
+                  std::string::npos);
+        EXPECT_EQ(r.printed[0] + r.printed[1], "");
+    }
+}
+
 }  // namespace

@@ -102,6 +102,9 @@ int86:
     c_enter
     movl 8(%ebp), %eax
     movb %al, .Lint_number
+    cmpb $0x10, %al
+    jne .Lint_load
+    movb $1, rm_screen_used
     jmp .Lint_load  // a jump empties the prefetch queue after the patch
 .Lint_load:
     movl 12(%ebp), %ebx
@@ -161,21 +164,46 @@ rm_exec:
 .Lsaved_esp:
     .long 0
 
-// INT 23h (Ctrl+C, Ctrl+Break): while held, remembered and ignored;
-// otherwise DOS's own handler, which ends the program.
+// INT 23h (Ctrl+C, Ctrl+Break), which DOS issues at the first call after
+// the keys: ignored while they are keys; while held, remembered; otherwise
+// the program ends as at its normal end. DOS has switched back to the
+// program's stack, and a handler may call DOS. A child that kept this
+// handler has a stack of its own: DOS's handler ends it.
     .section .text.rm_int23, "ax", @progbits
     .globl rm_int23
 rm_int23:
+    push %ax
+    push %bx
+    mov %ss, %ax
+    mov %cs, %bx
+    cmp %ax, %bx
+    pop %bx
+    pop %ax
+    je 3f
+    ljmp *%cs:rm_old_int23
+3:  cmpb $0, %cs:rm_break_as_key
+    jne 1f
     cmpb $0, %cs:rm_break_hold
-    je 1f
+    je 2f
     movb $1, %cs:rm_break_pending
-    iret
-1:  ljmp *%cs:rm_old_int23
+1:  iret
+2:  cld
+    mov %cs, %ax
+    mov %ax, %ds
+    mov %ax, %es
+    movzwl %sp, %esp
+    andl $0xFFFC, %esp
+    calll rm_break_end
 
-// INT 24h (critical error): fail the call, never ask Abort, Retry, Fail.
+// INT 24h (critical error): a read is failed, so that an empty drive never
+// stops a program; a write (AH bit 0) goes to the handler the program
+// started with, DOS's own question, so the user can mend the cause and retry.
     .section .text.rm_int24, "ax", @progbits
     .globl rm_int24
 rm_int24:
+    test $0x01, %ah
+    jnz 1f
     mov $3, %al
     iret
+1:  ljmp *%cs:rm_old_int24
     .section .note.GNU-stack, "", @progbits

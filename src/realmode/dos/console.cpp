@@ -8,6 +8,7 @@
 #include "dos/dos.h"
 #include "dos/text_stream.h"
 #include "dos/textmode.h"
+#include "pc/bios_data.h"
 #include "realmode/dos/dos_call.h"
 
 namespace dos {
@@ -21,13 +22,43 @@ namespace {
 
 dos::TextStream input;
 
+constexpr uint16_t DEVICE = 0x80, CONSOLE_OUTPUT = 0x02;
+constexpr uint16_t NOWHERE = 0xFFFF;
+
+int8_t on_console = -1;      // standard output is the console: 1, not: 0, not asked: -1
+uint16_t left_at = NOWHERE;  // the cursor (row, column) after the last write there
+
+bool console() {
+    if (on_console < 0) {
+        REGS r{};
+        r.ax = 0x4400;
+        r.bx = 1;
+        on_console =
+            rmdos::call(r) && (r.dx & (DEVICE | CONSOLE_OUTPUT)) == (DEVICE | CONSOLE_OUTPUT);
+    }
+    return on_console == 1;
+}
+
+uint16_t cursor() {
+    return peek(BDA_SEGMENT, BDA_CURSOR_POS);
+}
+
+// A message after the screen was drawn starts on a line of its own, not in
+// the middle of what the screen left; text that continues the last write,
+// or begins with its own line end, does not.
+void fresh_line() {
+    const uint16_t at = cursor();
+    if ((at & 0xFF) != 0 && at != left_at) dos_write(1, "\r\n", 2);
+}
+
 }  // namespace
 
 // Standard output is a text stream: LF goes out as CR LF. Written run by
 // run rather than through text_write, so that messages still reach the
 // screen when the heap is exhausted.
 void dos_write_stdout(const char* bytes, size_t count) {
-    if (!bytes) return;
+    if (!bytes || count == 0) return;
+    if (console() && bytes[0] != TEXT_LF) fresh_line();
     size_t run = 0;
     for (size_t i = 0; i < count; ++i) {
         if (bytes[i] != TEXT_LF) continue;
@@ -37,6 +68,7 @@ void dos_write_stdout(const char* bytes, size_t count) {
         run = i + 1;
     }
     if (count > run) dos_write(1, bytes + run, count - run);
+    if (console()) left_at = cursor();
 }
 
 void dos_putc(int ch) {

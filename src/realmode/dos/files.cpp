@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_error.h"
+#include "pc/bios_data.h"
 #include "realmode/dos/dos_call.h"
 
 namespace {
@@ -69,6 +70,11 @@ int dos_open(const char* path, int mode) {
         }
         const char* file = dos_getenv("QUARLPRN");
         if (file && file[0]) return open_printer_file(file);
+        // DOS's PRN reports success whatever the BIOS does with a port of 0.
+        if (peek(BDA_SEGMENT, BDA_LPT1) == 0) {
+            dos_set_error("no printer port at LPT1");
+            return -1;
+        }
         path = "PRN";
         mode = DOS_WRITE;
     }
