@@ -33,6 +33,13 @@ inline std::string row_picture(const qt::Dump& d, int row) {
     return text;
 }
 
+// Every row as in row_picture, for a failure message.
+inline std::string screen_picture(const qt::Dump& d) {
+    std::string out;
+    for (int row = 0; row < 25; ++row) out += "  |" + row_picture(d, row) + "|\n";
+    return out;
+}
+
 // Equal screens, or the rows that differ with both pictures.
 inline ::testing::AssertionResult same_screen(const qt::Dump& hosted, const qt::Dump& dos) {
     std::ostringstream why;

@@ -225,7 +225,8 @@ class Machine {
                                          "unix:" + dir + "/qmp.sock,server=on,wait=off"};
         if (spec.drive_b) {
             args.push_back("-drive");
-            args.push_back("if=floppy,index=1,id=fdb");
+            args.push_back("if=floppy,index=1,id=fdb" +
+                           (spec.b_files.empty() ? "" : ",format=raw,file=" + dir + "/b.img"));
         }
         for (int p = 0; p < spec.printers && p < 2; ++p) {
             args.push_back("-parallel");
@@ -387,6 +388,21 @@ qt::Dump take_screen(Machine& m, Run& r, const std::string& label) {
     return d;
 }
 
+// The screen's rows, blanks at their ends left out, for a failure's log.
+std::string screen_text(Machine& m) {
+    std::string cells = m.memory(0xB8000, 4000), out;
+    for (size_t row = 0; row < 25 && cells.size() == 4000; ++row) {
+        std::string line;
+        for (size_t col = 0; col < 80; ++col) {
+            const char c = cells[(row * 80 + col) * 2];
+            line += c >= 32 && c < 127 ? c : '.';
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += "  |" + line + "\n";
+    }
+    return out;
+}
+
 bool screen_has(Machine& m, const std::string& text) {
     std::string cells = m.memory(0xB8000, 4000);
     std::string chars;
@@ -437,6 +453,23 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
     return true;
 }
 
+std::string drive_id(const std::string& drive) {
+    return drive == "B" ? "fdb" : "fda";
+}
+
+std::string image_of(const std::string& dir, const std::string& drive) {
+    return dir + (drive == "B" ? "/b.img" : "/a.img");
+}
+
+// Copies `bytes` to the diskette image as NAME.
+bool put(const std::string& img, const std::string& dir, const std::string& name,
+         const std::string& bytes, std::string& log) {
+    qt::write_file(dir + "/put-" + name, bytes);
+    return shell("mcopy -o -i " + quoted(img) + " " + quoted(dir + "/put-" + name) + " " +
+                     quoted("::" + name),
+                 log) == 0;
+}
+
 bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
     // QFD is resident and the command polls the keyboard: typing may begin.
     if (!m.wait_for([&] { return m.memory(ICA + 4, 2) == "QF"; })) {
@@ -457,14 +490,17 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
                 }
                 break;
             case Step::EJECT:
-                reply = m.send(
-                    "{\"execute\":\"eject\",\"arguments\":{\"device\":\"fda\",\"force\":true}}");
+                reply = m.send("{\"execute\":\"eject\",\"arguments\":{\"device\":\"" +
+                               drive_id(s.text) + "\",\"force\":true}}");
+                break;
+            case Step::PAUSE:
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(s.text)));
                 break;
             case Step::INSERT:
-                reply = m.send(
-                    "{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"device\":\"fda\","
-                    "\"filename\":\"" +
-                    dir + "/a.img\",\"format\":\"raw\",\"read-only-mode\":\"read-write\"}}");
+                reply =
+                    m.send("{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"device\":\"" +
+                           drive_id(s.text) + "\",\"filename\":\"" + image_of(dir, s.text) +
+                           "\",\"format\":\"raw\",\"read-only-mode\":\"read-write\"}}");
                 break;
         }
         if (!reply.empty() && reply.find("\"return\"") == std::string::npos) {
@@ -477,19 +513,30 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+// The image and the name on it of "NAME" (on A:) or "B:NAME".
+std::pair<std::string, std::string> on_image(const std::string& dir, const std::string& name) {
+    if (name.rfind("B:", 0) == 0) return {dir + "/b.img", "::" + name.substr(2)};
+    return {dir + "/a.img", "::" + name};
+}
+
+}  // namespace
+
 std::string Run::file(const std::string& name) const {
     std::string output;
-    const std::string out = *dir / ("out-" + name);
-    if (shell("mcopy -n -o -i " + quoted(*dir / "a.img") + " " + quoted("::" + name) + " " +
-                  quoted(out),
-              output) != 0)
+    const auto [img, inside] = on_image(dir->path, name);
+    const std::string out = *dir / "out.bin";
+    if (shell("mcopy -n -o -i " + quoted(img) + " " + quoted(inside) + " " + quoted(out), output) !=
+        0)
         return "";
     return qt::read_file(out);
 }
 
 bool Run::has(const std::string& name) const {
     std::string output;
-    return shell("mdir -b -i " + quoted(*dir / "a.img") + " " + quoted("::" + name), output) == 0;
+    const auto [img, inside] = on_image(dir->path, name);
+    return shell("mdir -b -i " + quoted(img) + " " + quoted(inside), output) == 0;
 }
 
 bool available(std::string& why) {
@@ -524,12 +571,12 @@ Run run(const Spec& spec) {
         qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));
     std::string copies;
     for (const char* p : PROGRAMS) copies += " " + quoted(dir + "/" + p);
-    for (const auto& [name, bytes] : spec.files) {
-        qt::write_file(dir + "/put-" + name, bytes);
-        if (shell("mcopy -o -i " + quoted(img) + " " + quoted(dir + "/put-" + name) + " " +
-                      quoted("::" + name),
-                  r.log) != 0)
-            return r;
+    for (const auto& [name, bytes] : spec.files)
+        if (!put(img, dir, name, bytes, r.log)) return r;
+    if (!spec.b_files.empty()) {
+        if (shell("mformat -C -i " + quoted(dir + "/b.img") + " -f 1440 ::", r.log) != 0) return r;
+        for (const auto& [name, bytes] : spec.b_files)
+            if (!put(dir + "/b.img", dir, name, bytes, r.log)) return r;
     }
     qt::write_file(dir + "/AUTOEXEC.BAT", autoexec(spec));
     if (shell("mcopy -o -i " + quoted(img) + copies + " " + quoted(dir + "/AUTOEXEC.BAT") + " ::",
@@ -542,7 +589,7 @@ Run run(const Spec& spec) {
             r.status = m.byte(ICA + 6);
             if (r.status == 4) r.status = -1;
         } else {
-            r.log += "the run did not end\n";
+            r.log += "the run did not end; the screen:\n" + screen_text(m);
         }
         r.screens.push_back(take_screen(m, r, "end"));
     }

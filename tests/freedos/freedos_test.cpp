@@ -41,14 +41,32 @@ struct Both {
     }
 };
 
+// The hosted program on the scenario's files and keys, in `dir`.
+qt::Run run_hosted(const Scenario& s, const qt::TempDir& dir) {
+    Files hosted = s.files;
+    for (const auto& [k, v] : s.hosted_files) hosted[k] = v;
+    for (const auto& [name, bytes] : hosted) qt::write_file(dir / name, bytes);
+    qt::RunSpec spec;
+    spec.program = s.program;
+    spec.args = s.args;
+    for (const Step& step : s.steps)
+        if (step.kind == Step::KEYS) spec.keys += step.text;
+    spec.cwd = dir.path;
+    spec.env = s.hosted_env;
+    // The FreeDOS run's clock is fixed on this date.
+    spec.ini_extra = "[drives]\nA = " + dir.path + "\n[clock]\ndate = 2026-12-25\n";
+    if (s.printers > 0) {
+        spec.ini_extra += "[printers]\nlpt1 = " + (dir / "LPT1.OUT") + "\n";
+        if (s.printers > 1) spec.ini_extra += "lpt2 = " + (dir / "LPT2.OUT") + "\n";
+    }
+    return qt::run(spec);
+}
+
 Both run_both(const Scenario& s) {
     Both b;
     b.hosted_dir = std::make_shared<qt::TempDir>();
-    Files hosted = s.files, dos = s.files;
-    for (const auto& [k, v] : s.hosted_files) hosted[k] = v;
+    Files dos = s.files;
     for (const auto& [k, v] : s.dos_files) dos[k] = v;
-    for (const auto& [name, bytes] : hosted) qt::write_file(*b.hosted_dir / name, bytes);
-
     freedos::Spec d;
     d.command = s.dos_command;
     d.steps = s.steps;
@@ -56,20 +74,7 @@ Both run_both(const Scenario& s) {
     d.before = s.before;
     d.printers = s.printers;
     b.dos = freedos::run(d);
-
-    qt::RunSpec spec;
-    spec.program = s.program;
-    spec.args = s.args;
-    for (const Step& step : s.steps)
-        if (step.kind == Step::KEYS) spec.keys += step.text;
-    spec.cwd = b.hosted_dir->path;
-    spec.env = s.hosted_env;
-    spec.ini_extra = "[drives]\nA = " + b.hosted_dir->path + "\n[clock]\ndate = 2026-12-25\n";
-    if (s.printers > 0) {
-        spec.ini_extra += "[printers]\nlpt1 = " + (*b.hosted_dir / "LPT1.OUT") + "\n";
-        if (s.printers > 1) spec.ini_extra += "lpt2 = " + (*b.hosted_dir / "LPT2.OUT") + "\n";
-    }
-    b.hosted = qt::run(spec);
+    b.hosted = run_hosted(s, *b.hosted_dir);
     return b;
 }
 
@@ -189,6 +194,214 @@ TEST_F(FreeDos, NoPrinterAtLptOne) {
                   std::string::npos);
         EXPECT_EQ(r.printed[0] + r.printed[1], "");
     }
+}
+
+// Entries run through the command interpreter: DOS commands and a ~ chain,
+// COMMAND left with EXIT.
+TEST_F(FreeDos, EntriesRunThroughTheInterpreter) {
+    struct Case {
+        const char* name;
+        const char* dos_command;
+        const char* hosted_command;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a ~ chain of copies",
+         "COPY ONE.TXT TWO.TXT~COPY TWO.TXT THREE.TXT",
+         "cp ONE.TXT TWO.TXT~cp TWO.TXT THREE.TXT",
+         {keys("<Snap>A<Snap><Esc>Y")}},
+        {"COMMAND, then EXIT",
+         "COMMAND",
+         ":",
+         {keys("<Snap>A"), {Step::WAIT_TEXT, "A:\\>"}, keys("EXIT<Enter><Snap><Esc>Y")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dos = menu_image(), hosted = menu_image();
+        qt::set_text(dos, 'A', "Run it", c.dos_command);
+        qt::set_text(hosted, 'A', "Run it", c.hosted_command);
+        Scenario s;
+        s.dos_command = "QUARLO";
+        s.program = "quarlo";
+        s.steps = c.steps;
+        s.files = {{"ONE.TXT", "one\r\n"}};
+        s.dos_files = {{"QUARLO.CFG", dos}};
+        s.hosted_files = {{"QUARLO.CFG", hosted}};
+        Both b = run_both(s);
+        expect_same_screens(b, 2);
+        EXPECT_EQ(b.hosted.status, 0) << b.hosted.err;
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        EXPECT_EQ(b.dos.has("THREE.TXT"), qt::file_exists(*b.hosted_dir / "THREE.TXT"));
+    }
+}
+
+// The programs started by a menu entry, each as it runs alone: the
+// maintenance screen and its edit, the menu within the menu, and the outer
+// menu again after them.
+TEST_F(FreeDos, ProgramsNestedInTheMenu) {
+    std::string img = menu_image();
+    qt::set_text(img, 'A', "Edit the menu", "QUAREDT QUARLO.CFG");
+    qt::set_text(img, 'B', "Another menu", "QUARLO");
+    const Files files = {{"QUARLO.CFG", img}, {"QUAREDT.HLP", HELP}};
+    freedos::Spec d;
+    d.command = "QUARLO";
+    d.files = files;
+    d.steps = {keys("<Snap>A<Snap>CAnother third<F2><Esc><Snap>B<Snap><Esc>Y<Snap>Z<Snap><Esc>Y")};
+    freedos::Run dos = freedos::run(d);
+    EXPECT_EQ(dos.status, 0) << dos.log;
+    ASSERT_EQ(dos.screens.size(), 7u) << dos.log;
+
+    Scenario menu;
+    menu.program = "quarlo";
+    menu.files = files;
+    menu.steps = {keys("<Snap><Esc>Y")};
+    Scenario edit = menu;
+    edit.program = "quaredt";
+    edit.args = {"QUARLO.CFG"};
+    edit.steps = {keys("<Snap>CAnother third<F2><Esc>")};
+    qt::TempDir menu_dir, edit_dir, edited_dir;
+    const qt::Run hosted_menu = run_hosted(menu, menu_dir);
+    const qt::Run hosted_edit = run_hosted(edit, edit_dir);
+    Scenario edited = menu;
+    edited.files["QUARLO.CFG"] = qt::read_file(edit_dir / "QUARLO.CFG");
+    const qt::Run hosted_edited = run_hosted(edited, edited_dir);
+    ASSERT_EQ(hosted_menu.screens.size(), 2u);
+    ASSERT_EQ(hosted_edit.screens.size(), 2u);
+    ASSERT_EQ(hosted_edited.screens.size(), 2u);
+
+    // The menu, QUAREDT, the menu as it was loaded, the inner menu with the
+    // edit, the outer menu again, and with the edit once reloaded.
+    const qt::Dump* expected[] = {&hosted_menu.screens[0], &hosted_edit.screens[0],
+                                  &hosted_menu.screens[0], &hosted_edited.screens[0],
+                                  &hosted_menu.screens[0], &hosted_edited.screens[0]};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE("snap " + std::to_string(i + 1));
+        EXPECT_TRUE(same_screen(*expected[i], dos.screens[i]));
+    }
+    EXPECT_EQ(dos.file("QUARLO.CFG"), qt::read_file(edit_dir / "QUARLO.CFG"));
+}
+
+// Ctrl+Break in the maintenance screen, before or after F2, in QUAREDT and
+// through F9: the visit goes on, and Esc writes what F2 stored.
+TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
+    struct Case {
+        const char* name;
+        const char* dos_command;
+        const char* program;
+        std::vector<std::string> args;
+        const char* keys;
+        size_t snaps;
+    } cases[] = {
+        {"QUAREDT",
+         "QUAREDT QUARLO.CFG",
+         "quaredt",
+         {"QUARLO.CFG"},
+         "<0x0000>BSecond entry<F2><0x0000><Snap>C<0x0000><Snap><Esc><Esc>",
+         2},
+        {"F9 of QUARLO",
+         "QUARLO",
+         "quarlo",
+         {},
+         "<F9>BSecond entry<F2><0x0000><Snap><Esc><Snap><Esc>Y",
+         2},
+        // Nothing to write: the break must not wait for the menu's next call.
+        {"F9, no change", "QUARLO", "quarlo", {}, "<F9><Snap><0x0000><Esc><Snap><Esc>Y", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s;
+        s.dos_command = c.dos_command;
+        s.program = c.program;
+        s.args = c.args;
+        s.steps = {keys(c.keys)};
+        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+        Both b = run_both(s);
+        expect_same_screens(b, c.snaps);
+        EXPECT_EQ(b.hosted.status, 0);
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+        const std::string hosted = b.hosted_file("QUARLO.CFG");
+        EXPECT_EQ(hosted.find("Second entry") != std::string::npos,
+                  std::string(c.keys).find("Second entry") != std::string::npos);
+        EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+    }
+}
+
+bool blank(const qt::Dump& d) {
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            if (d.ch[row][col] != ' ' || d.attr[row][col] != 0x07) return false;
+    return true;
+}
+
+// At the menu and at its exit question Ctrl+Break ends the program as a
+// normal end does: the screen blank, the cursor shown at the top.
+TEST_F(FreeDos, CtrlBreakAtTheMenuEndsItCleanly) {
+    for (const char* script : {"<Snap><0x0000>", "<Esc><Snap><0x0000>"}) {
+        SCOPED_TRACE(script);
+        freedos::Spec d;
+        d.files = {{"QUARLO.CFG", menu_image()}};
+        d.command = "QUARLO";
+        d.steps = {keys(script)};
+        freedos::Run r = freedos::run(d);
+        EXPECT_EQ(r.status, 3) << r.log;
+        ASSERT_EQ(r.screens.size(), 2u) << r.log;
+        const qt::Dump& end = r.screens[1];
+        EXPECT_TRUE(blank(end)) << dostest::row_picture(end, 0);
+        EXPECT_EQ(end.cur_row, 0);
+        EXPECT_EQ(end.cur_col, 0);
+        EXPECT_EQ(end.shape, 0x0607);
+    }
+}
+
+// A write-protected diskette at the write-back: DOS asks, the protection
+// is taken off, Retry writes the file.
+TEST_F(FreeDos, WriteProtectedDisketteRetried) {
+    Scenario s;
+    s.dos_command = "QUAREDT QUARLO.CFG";
+    s.program = "quaredt";
+    s.args = {"QUARLO.CFG"};
+    s.steps = {keys("BSecond entry<F2><Esc>"),
+               {Step::WAIT_TEXT, "(R)etry"},
+               {Step::INSERT, ""},
+               keys("R")};
+    s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    freedos::Spec d;
+    d.command = s.dos_command;
+    d.steps = s.steps;
+    d.files = s.files;
+    d.read_only = true;
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 0) << r.log;
+    qt::TempDir hosted;
+    run_hosted(s, hosted);
+    EXPECT_EQ(r.file("QUARLO.CFG"), qt::read_file(hosted / "QUARLO.CFG"));
+    EXPECT_NE(r.file("QUARLO.CFG"), menu_image());
+}
+
+// Z with the diskette taken out: DOS's buffers still hold the file, the
+// change of directory after it fails without a question from DOS, and the
+// menu ends with its message on a line of its own. Only the interpreter,
+// reading the rest of AUTOEXEC.BAT, then asks for the diskette.
+TEST_F(FreeDos, ReloadWithTheDisketteOut) {
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}};
+    d.command = "QUARLO";
+    // DOS takes a diskette that was read within two seconds to be still in.
+    d.steps = {keys("<Snap>"), {Step::EJECT, "A"},           {Step::PAUSE, "2500"},
+               keys("Z"),      {Step::WAIT_TEXT, "(R)etry"}, {Step::INSERT, "A"},
+               keys("R")};
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 1) << r.log;
+    ASSERT_EQ(r.screens.size(), 2u) << r.log;
+    const qt::Dump& end = r.screens[1];
+    int told = -1, asked = -1;
+    for (int row = 0; row < 25; ++row) {
+        const std::string text = end.row_text(row);
+        if (told < 0 && text.rfind("CHDIR error:\\*", 0) == 0) told = row;
+        if (asked < 0 && text.find("(R)etry") != std::string::npos) asked = row;
+    }
+    EXPECT_GE(told, 0) << dostest::screen_picture(end);
+    EXPECT_GT(asked, told);
+    EXPECT_NE(end.shape, 0x2000) << "the cursor stays hidden";
 }
 
 }  // namespace

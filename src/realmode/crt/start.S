@@ -105,6 +105,7 @@ int86:
     cmpb $0x10, %al
     jne .Lint_load
     movb $1, rm_screen_used
+    movb $1, rm_video_since_output
     jmp .Lint_load  // a jump empties the prefetch queue after the patch
 .Lint_load:
     movl 12(%ebp), %ebx
@@ -135,7 +136,20 @@ int86:
     movw %ax, 14(%ebx)
     andw $1, %ax
     movw %ax, 12(%ebx)
-    c_return
+    // The key word 0000h is Ctrl+Break's: a DOS call now lets DOS act on the
+    // break it holds at this read, not at whatever call comes next.
+    cmpb $0x16, .Lint_number
+    jne 1f
+    cmpb $0, rm_break_as_key
+    jne 1f
+    cmpw $0, 0(%ebx)
+    jne 1f
+    movl 12(%ebp), %eax
+    testb $0xEF, 1(%eax)
+    jnz 1f
+    movw $0x0B00, %ax
+    int $0x21
+1:  c_return
 
 // int rm_exec(const char* program, void* param_block): INT 21h 4B00h.
 // DOS 2 loses every register across EXEC, SS:SP included; all of it is
@@ -205,5 +219,36 @@ rm_int24:
     jnz 1f
     mov $3, %al
     iret
-1:  ljmp *%cs:rm_old_int24
+    // An Abort ends the program without dos_exit: INT 1Bh goes back here.
+1:  pushf
+    lcall *%cs:rm_old_int24
+    cmp $2, %al
+    jne 2f
+    cmpb $0, %cs:rm_int1b_hooked
+    je 2f
+    push %ds
+    pushl %ebx
+    xor %bx, %bx
+    mov %bx, %ds
+    movl %cs:rm_old_int1b, %ebx
+    cli
+    movl %ebx, 0x1B * 4
+    popl %ebx
+    pop %ds
+    movb $0, %cs:rm_int1b_hooked
+2:  iret
+
+// INT 1Bh while Ctrl+Break is a key: DOS is not told, neither through this
+// call nor through the BIOS's break flag (bit 7 of 0040:0071h).
+    .section .text.rm_int1b, "ax", @progbits
+    .globl rm_int1b
+rm_int1b:
+    push %ds
+    push %ax
+    mov $0x40, %ax
+    mov %ax, %ds
+    andb $0x7F, 0x71
+    pop %ax
+    pop %ds
+    iret
     .section .note.GNU-stack, "", @progbits

@@ -18,20 +18,21 @@ const size_t TEXT_BUFFER_SIZE = 512;
 
 }  // namespace dos
 
+extern "C" uint8_t rm_video_since_output;  // set by int86 at every video call
+
 namespace {
 
 dos::TextStream input;
 
 constexpr uint16_t DEVICE = 0x80, CONSOLE_OUTPUT = 0x02;
-constexpr uint16_t NOWHERE = 0xFFFF;
+constexpr char CRLF[] = {TEXT_CR, TEXT_LF};
 
-int8_t on_console = -1;      // standard output is the console: 1, not: 0, not asked: -1
-uint16_t left_at = NOWHERE;  // the cursor (row, column) after the last write there
+int8_t on_console = -1;  // standard output is the console: 1, not: 0, not asked: -1
 
 bool console() {
     if (on_console < 0) {
         REGS r{};
-        r.ax = 0x4400;
+        r.ax = reg_word(rmdos::DOS_IOCTL, 0);
         r.bx = 1;
         on_console =
             rmdos::call(r) && (r.dx & (DEVICE | CONSOLE_OUTPUT)) == (DEVICE | CONSOLE_OUTPUT);
@@ -39,16 +40,12 @@ bool console() {
     return on_console == 1;
 }
 
-uint16_t cursor() {
-    return peek(BDA_SEGMENT, BDA_CURSOR_POS);
-}
-
 // A message after the screen was drawn starts on a line of its own, not in
 // the middle of what the screen left; text that continues the last write,
 // or begins with its own line end, does not.
 void fresh_line() {
-    const uint16_t at = cursor();
-    if ((at & 0xFF) != 0 && at != left_at) dos_write(1, "\r\n", 2);
+    if (rm_video_since_output && (peek(BDA_SEGMENT, BDA_CURSOR_POS) & 0xFF) != 0)
+        dos_write(1, CRLF, 2);
 }
 
 }  // namespace
@@ -59,16 +56,15 @@ void fresh_line() {
 void dos_write_stdout(const char* bytes, size_t count) {
     if (!bytes || count == 0) return;
     if (console() && bytes[0] != TEXT_LF) fresh_line();
+    rm_video_since_output = 0;
     size_t run = 0;
     for (size_t i = 0; i < count; ++i) {
         if (bytes[i] != TEXT_LF) continue;
         if (i > run) dos_write(1, bytes + run, i - run);
-        constexpr char CRLF[] = {TEXT_CR, TEXT_LF};
         dos_write(1, CRLF, 2);
         run = i + 1;
     }
     if (count > run) dos_write(1, bytes + run, count - run);
-    if (console()) left_at = cursor();
 }
 
 void dos_putc(int ch) {
@@ -112,7 +108,11 @@ int dos_getchar() {
 // Nothing is buffered: every call above writes at once.
 void dos_flush() {}
 
+extern "C" void rm_leave_screen();
+
 void dos_exit(int code) {
+    break_as_key(0);
+    rm_leave_screen();
     REGS r{};
     r.ax = reg_word(rmdos::DOS_EXIT, uint8_t(code));
     rmdos::call(r);

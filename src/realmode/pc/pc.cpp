@@ -4,6 +4,7 @@
 #include "pc/pc.h"
 
 #include "dos/dos.h"
+#include "pc/bios_data.h"
 
 extern "C" {
 uint32_t rm_old_int23;
@@ -11,14 +12,41 @@ uint32_t rm_old_int24;
 volatile uint8_t rm_break_hold;
 volatile uint8_t rm_break_pending;
 volatile uint8_t rm_break_as_key;
-uint8_t rm_screen_used;  // set by int86 at the first video call
+uint32_t rm_old_int1b;
+uint8_t rm_int1b_hooked;
+void rm_int1b();
+uint8_t rm_screen_used;         // set by int86 at the first video call
+uint8_t rm_video_since_output;  // and at every one and every write to video
+                                // memory; cleared by standard output
 [[noreturn]] void rm_break_end();
+void rm_leave_screen();
 }
 
 namespace {
 
 // Exit code of a program ended by Ctrl+C or Ctrl+Break.
 constexpr int BREAK_EXIT = 3;
+constexpr uint16_t NORMAL_CURSOR = 0x0607;
+constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // start line bit 5
+
+uint32_t vector(uint8_t number) {
+    return uint32_t(peek(0, uint16_t(number * 4))) |
+           (uint32_t(peek(0, uint16_t(number * 4 + 2))) << 16);
+}
+
+// Written with interrupts off, so that no interrupt finds half a vector.
+void set_vector(uint8_t number, uint32_t far_address) {
+    __asm__ volatile("cli");
+    poke(0, uint16_t(number * 4), uint16_t(far_address));
+    poke(0, uint16_t(number * 4 + 2), uint16_t(far_address >> 16));
+    __asm__ volatile("sti");
+}
+
+uint32_t own(void (*handler)()) {
+    uint16_t seg;
+    __asm__ volatile("mov %%cs, %0" : "=r"(seg));
+    return (uint32_t(seg) << 16) | uint16_t(reinterpret_cast<uintptr_t>(handler));
+}
 
 void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     REGS r{};
@@ -26,10 +54,22 @@ void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     r.bx = bx;
     r.cx = cx;
     r.dx = dx;
-    int86(0x10, &r, &r);
+    int86(INT_VIDEO, &r, &r);
+}
+
+// Video memory, colour and monochrome, lies between B0000h and BFFFFh.
+void note_video(uint16_t segment) {
+    if ((segment & 0xF000) == 0xB000) rm_video_since_output = 1;
 }
 
 }  // namespace
+
+// A program ending with the cursor hidden would leave DOS's prompt without
+// one.
+void rm_leave_screen() {
+    if (rm_screen_used && (peek(BDA_SEGMENT, BDA_CURSOR_SHAPE) & CURSOR_HIDDEN))
+        video(0x0100, 0, NORMAL_CURSOR, 0);
+}
 
 // Ends the program for Ctrl+C or Ctrl+Break as a normal end leaves the
 // screen: blank, the cursor home and shown. A program that never used the
@@ -38,7 +78,7 @@ void rm_break_end() {
     if (rm_screen_used) {
         video(0x0200, 0, 0, 0);
         video(0x0920, 0x0007, 2000, 0);
-        video(0x0100, 0, 0x0607, 0);
+        video(0x0100, 0, NORMAL_CURSOR, 0);
     }
     dos_exit(BREAK_EXIT);
 }
@@ -53,6 +93,7 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
 }
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+    note_video(segment);
     __asm__ volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
                      :
                      : "r"(segment), "b"(uint32_t(offset)), "q"(value)
@@ -71,6 +112,7 @@ uint16_t peek(uint16_t segment, uint16_t offset) {
 }
 
 void poke(uint16_t segment, uint16_t offset, uint16_t value) {
+    note_video(segment);
     if (offset == 0xFFFF) {
         pokeb(segment, offset, uint8_t(value));
         pokeb(segment, 0, uint8_t(value >> 8));
@@ -105,6 +147,18 @@ void hold_signals(int hold) {
 // No notice ever hides a DOS screen.
 void set_notice_leave(void (*)()) {}
 
+// DOS learns of Ctrl+Break through the BIOS's INT 1Bh and then acts on it,
+// echoing ^C, at its next call. While Ctrl+Break is a key, INT 1Bh is ours
+// and tells DOS nothing. DOS does not put this vector back at a program's
+// end: every end does (dos_exit, and an Abort answered in rm_int24).
 void break_as_key(int on) {
     rm_break_as_key = on ? 1 : 0;
+    if (on && !rm_int1b_hooked) {
+        rm_old_int1b = vector(0x1B);
+        set_vector(0x1B, own(rm_int1b));
+        rm_int1b_hooked = 1;
+    } else if (!on && rm_int1b_hooked) {
+        rm_int1b_hooked = 0;
+        set_vector(0x1B, rm_old_int1b);
+    }
 }
