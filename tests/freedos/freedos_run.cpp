@@ -36,9 +36,10 @@ constexpr int AHEAD = 6;
 // The run's fixed clock, and the date the hosted reference takes.
 constexpr const char* RTC_BASE = "2026-12-25T12:00:00";
 
+// The environment's diskette, else the one named when configuring.
 std::string image_path() {
     const char* p = std::getenv("QUARLODECK_FREEDOS");
-    return p ? p : "";
+    return p && p[0] ? p : QUARLODECK_FREEDOS_IMAGE;
 }
 
 // Scan code to QEMU key name, for the keys of a US keyboard.

@@ -280,6 +280,34 @@ TEST_F(FreeDos, ProgramsNestedInTheMenu) {
     EXPECT_EQ(dos.file("QUARLO.CFG"), qt::read_file(edit_dir / "QUARLO.CFG"));
 }
 
+// COMSPEC naming a program that is not there, or one on a drive with no
+// diskette (the one-floppy PC after the swap): the entry says so, naming
+// it, until a key; then the menu, as it was. The empty drive's read is
+// failed without DOS's question.
+TEST_F(FreeDos, AMissingInterpreterIsNamedUntilAKey) {
+    for (const char* comspec : {"A:\\NOPE.COM", "B:\\COMMAND.COM"}) {
+        SCOPED_TRACE(comspec);
+        Scenario s;
+        s.dos_command = "QUARLO";
+        s.program = "quarlo";
+        s.before = {std::string("SET COMSPEC=") + comspec};
+        s.steps = {keys("<Snap>A<Snap><Space><Snap><Esc>Y")};
+        s.files = {{"QUARLO.CFG", menu_image()}};
+        Both b = run_both(s);
+        ASSERT_EQ(b.dos.screens.size(), 4u) << b.dos.log;
+        const qt::Dump& said = b.dos.screens[1];
+        EXPECT_EQ(said.text_at(0, 0, 30), "The command cannot be started:")
+            << dostest::screen_picture(said);
+        const std::string named = std::string("COMSPEC=") + comspec + ": ";
+        EXPECT_EQ(said.text_at(0, 1, int(named.size())), named);
+        EXPECT_EQ(said.text_at(0, 3, 36), "Press any key to return to the menu.");
+        ASSERT_EQ(b.hosted.screens.size(), 4u) << b.hosted.err;
+        EXPECT_TRUE(same_screen(b.hosted.screens[0], b.dos.screens[0]));
+        EXPECT_TRUE(same_screen(b.hosted.screens[0], b.dos.screens[2]));
+        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+    }
+}
+
 // Ctrl+Break in the maintenance screen, before or after F2, in QUAREDT and
 // through F9: the visit goes on, and Esc writes what F2 stored.
 TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
