@@ -3,7 +3,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-__stack_size = 0x2000;
+/* The deepest run measured (bench/RESULTS.md) takes under 2 KB of it. */
+__stack_size = 0x1400;
 __heap_min = 0x1000;
 
 SECTIONS

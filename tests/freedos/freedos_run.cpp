@@ -421,6 +421,11 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
         r.log += "bad key script: " + error + "\n";
         return false;
     }
+    // Keys go to the command once it waits for its first one.
+    if (typed == 0 && !words.empty() && !m.wait_for([&] { return m.word(ICA + 2) != 0; })) {
+        r.log += "the command never read the keyboard\n";
+        return false;
+    }
     for (uint16_t w : words) {
         if (w == SNAP_WORD || w == BREAK_WORD) {
             // Ctrl+Break empties the buffer: every key before it goes first.
@@ -450,6 +455,12 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
             return false;
         }
         ++typed;
+        // Ctrl+Break empties the buffer: the keys after it wait until the
+        // program has read its key word.
+        if (w == BREAK_WORD && !m.wait_for([&] { return m.word(ICA) == uint16_t(typed); })) {
+            r.log += "Ctrl+Break not read\n";
+            return false;
+        }
     }
     return true;
 }
