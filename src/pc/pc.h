@@ -61,7 +61,6 @@ void outportb(uint16_t port, uint8_t value);
 // they take effect when released. Brackets writes that must not be cut.
 void hold_signals(int hold);
 
-
 // Run in place of ending the program when the user leaves from a notice
 // that hides the screen (a terminal too small for it); the handler ends the
 // program itself. Null: the program ends at once with exit code 0.
