@@ -21,6 +21,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "dos/dos.h"
 #include "support.h"
 
 namespace {

@@ -100,6 +100,59 @@ TEST_P(Resize, DownToTwentyByTenAndBack) {
 INSTANTIATE_TEST_SUITE_P(Faults, Resize, testing::Values(Place::Menu, Place::Form, Place::Help),
                          place_name);
 
+// Leaving from the notice writes back what F2 stored, as Esc on the screen
+// does. Nothing can be asked there: a file changed meanwhile is kept, and
+// the program says so as it ends.
+class LeaveAtTheNotice : public ft::PaneTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LeaveAtTheNotice, WritesWhatF2Stored) {
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed meanwhile" : "as loaded");
+        tmux_->resize(80, 25);
+        qt::write_file(menu_file(), image_);
+        ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
+        tmux_->type("aStored");
+        tmux_->keys({"F2"});
+        ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
+        std::string theirs = image_;
+        theirs[ft::cmd_off('C')] = 'X';
+        if (changed) qt::write_file(menu_file(), theirs);
+        tmux_->resize(20, 10);
+        const std::string notice = "needs a terminal of at least 80 x 24";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+        tmux_->keys({GetParam()});
+        EXPECT_EQ(wait_exit(), changed ? 1 : 0) << ft::dump(*tmux_);
+        const std::string now = qt::read_file(menu_file());
+        if (changed) {
+            EXPECT_TRUE(ft::same_bytes(now, theirs)) << "their file was written over";
+            EXPECT_NE(flowed(tmux_->capture()).find("NOT WRITTEN: file was changed"),
+                      std::string::npos)
+                << ft::dump(*tmux_);
+        } else {
+            std::string desc = "Storedss";
+            desc.resize(30, ' ');
+            EXPECT_EQ(now.substr(ft::desc_off('A'), 30), desc);
+        }
+        // The modes noted before the program include the size.
+        tmux_->resize(80, 25);
+        ::unlink(path("size").c_str());
+        for (int i = 0; i < 100 && qt::read_file(path("size")) != "25 80\n"; ++i) {
+            shell("stty size > size.tmp && mv size.tmp size");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        expect_terminal_restored();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LeaveAtTheNotice, testing::Values("Escape", "C-c"),
+                         [](const testing::TestParamInfo<const char*>& key) {
+                             return std::string(key.param[0] == 'E' ? "Esc" : "CtrlC");
+                         });
+
 struct SmallStart {
     const char* name;
     const char* program;

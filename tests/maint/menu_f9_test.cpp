@@ -118,6 +118,37 @@ TEST_F(MenuF9, SecondVisitStartsClean) {
     EXPECT_EQ(qt::read_file(cfg()), expected);
 }
 
+// A file F9 cannot load is named over the menu until a key; the menu goes
+// on with the record it showed.
+TEST_F(MenuF9, FileThatCannotBeLoadedIsToldAndTheMenuGoesOn) {
+    const struct {
+        const char* command;  // entry C's, run before F9
+        const char* message;
+    } cases[] = {
+        {"mv QUARLO.CFG GONE.CFG", "FILE NOT FOUND"},
+        {"printf x > QUARLO.CFG", "Invalid configuration file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string image = original;
+        put_text(image, cmd_off('C'), CMD_W, c.command);
+        qt::write_file(cfg(), image);
+        unlink((menus() + "/GONE.CFG").c_str());
+        qt::Run r = menu(menus() + "/", "C<F9><Snap>x<Snap><Esc>y");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_GE(r.screens.size(), 2u);
+        const qt::Dump& told = r.screens[0];
+        const std::string line = told.text_at(1, 21, 78);
+        EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        EXPECT_EQ(told.text_at(1, 22, 37), " Press any key to return to the menu.");
+        EXPECT_EQ(told.attr[21][2], 0x4E);
+        EXPECT_EQ(told.text_at(1, 4, 19), "A - " + desc_of('A')) << "the menu is under it";
+        const qt::Dump& back = r.screens[1];
+        EXPECT_EQ(back.text_at(1, 4, 19), "A - " + desc_of('A'));
+        EXPECT_EQ(back.text_at(25, 2, 9), TITLE);
+    }
+}
+
 TEST_F(MenuF9, RelativePathStillNamesTheFile) {
     // Each pass changes into MENUS; F9 still opens the file the argument named.
     qt::Run r = menu("MENUS\\QUARLO.CFG", "<F9><Snap><Esc><Snap><Esc>y");
