@@ -1,25 +1,29 @@
-// The two options every program answers, --help and --version, given as its
-// only argument. Header only, plain C string calls: each program's main
-// includes it on every platform and passes its own standard-output writer.
+// The two options every program answers, --help (also -h, and the
+// platform's own help switch) and --version, given as its only argument.
+// Header only, plain C string calls: each program's main includes it on every
+// platform and passes its own standard-output writer.
 #pragma once
 
 #include <cstring>
+
+#include "dos/dos.h"
 
 // QUARLODECK_VERSION, a string literal, comes from the build (cmake/Version.cmake).
 #ifndef QUARLODECK_VERSION
 #error "QUARLODECK_VERSION is defined by the build"
 #endif
 
-// When the one argument is --help or --version, writes the usage text or the
+// When the one argument asks for help or the version, writes the usage text or the
 // name and version with `put` and returns true: the caller then ends with
 // exit code 0 before doing anything else. Otherwise returns false and
 // writes nothing.
 inline bool cli_answer(int argc, char** argv, const char* name, const char* usage,
                        void (*put)(const char*)) {
     if (argc != 2 || argv[1] == nullptr) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        dos_help_switch(argv[1])) {
         put(usage);
-        put("\n  --help     show this help and exit\n"
+        put("\n  -h, --help show this help and exit\n"
             "  --version  show the name and version and exit\n");
         return true;
     }

@@ -147,6 +147,7 @@ void load_config(const char* path, MenuConfig* record) {
     int h = dos_open(path, DOS_READ);
     if (h >= 0) text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE);
     if (!config_valid(record)) {
+        if (h < 0) dos_note_missing_menu(path);
         dos_puts("Invalid config file.\n");
         dos_printf("File=%s\n", path);
         dos_puts("Restore this file from a backup or use correct file.\n");

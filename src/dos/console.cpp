@@ -1,5 +1,9 @@
 // Standard input and output. While the screen is on the terminal, output
 // goes into video memory as BIOS teletype output; otherwise to descriptor 1.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@ constexpr char BEL = 7;
 
 std::string pending;  // bytes for descriptor 1 not yet written
 TextStream input;
+std::string exit_note;  // for standard error once the terminal is given back
 
 bool on_screen() {
     if (!pc::display_started()) return false;
@@ -151,5 +156,53 @@ void dos_exit(int code) {
     // A printer table change that is lost for every later program fails
     // the program.
     if (!pc::shutdown() && code == 0) code = 1;
+    if (!exit_note.empty()) pc::write_all(2, exit_note.data(), exit_note.size());
     std::exit(code);
+}
+
+bool dos_help_switch(const char*) {
+    return false;
+}
+
+namespace {
+
+// `text` as one word for the shell.
+std::string shell_word(const std::string& text) {
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_./+-,:") == std::string::npos)
+        return text;
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The example menu an installed copy keeps in share/quarlodeck beside its
+// bin folder; "" when there is none.
+std::string installed_examples() {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, size_t(n));
+    for (int up = 0; up < 2; ++up) {
+        size_t slash = dir.rfind('/');
+        if (slash == std::string::npos) return "";
+        dir.erase(slash);
+    }
+    std::string examples = dir + "/share/quarlodeck";
+    struct stat st {};
+    return ::stat((examples + "/QUARLO.CFG").c_str(), &st) == 0 ? examples : "";
+}
+
+}  // namespace
+
+void dos_note_missing_menu(const char* path) {
+    char host[4096];
+    if (!path || dos_host_path(path, host, sizeof host) != 0) return;
+    struct stat st {};
+    if (::lstat(host, &st) == 0 || errno != ENOENT) return;
+    exit_note = "quarlodeck: there is no menu file " + std::string(host) +
+                "; make one with: quarcfg new " + shell_word(host);
+    std::string examples = installed_examples();
+    if (!examples.empty()) exit_note += " (or copy the example menu from " + examples + ")";
+    exit_note += "\n";
 }

@@ -99,6 +99,15 @@ void dos_flush();
 // Ends the program: flushes the console, gives the terminal back.
 [[noreturn]] void dos_exit(int code);
 
+// --- messages the platform adds ------------------------------------------------
+// True for the platform's own way of asking a program for help: "/?" on DOS;
+// none on the hosted PC, where such an argument can be a path.
+bool dos_help_switch(const char* arg);
+// The menu file `path` could not be opened. Where the platform has a
+// standard error apart from the screen and no file is there, a line on it
+// at the end of the program says so and how to make one; nothing on DOS.
+void dos_note_missing_menu(const char* path);
+
 // --- date, environment, programs ------------------------------------------------
 void dos_getdate(int* year, int* month, int* day);  // local date, year in full
 // The DOS calendar runs from 1980 to 2099, where every fourth year is a leap

@@ -178,11 +178,12 @@ void draw_menu() {
     scr_puts_at(update_hint(), UPDATE_HINT_AT.col, UPDATE_HINT_AT.row);
     scr_puts_at("PATH=", PATH_LABEL_AT.col, PATH_LABEL_AT.row);
     scr_puts_at(PATH_ERASER, PATH_AT.col, PATH_AT.row);
-    // Only what fits before the second reload hint is shown.
+    // Only what fits before the second reload hint is shown, with DOS's
+    // separator throughout, whichever the argument used.
     char path[RELOAD_HINT2_AT.col - PATH_AT.col + 1];
     size_t n = 0;
-    while (n < sizeof path - 1 && config_path[n] != '\0') ++n;
-    std::memcpy(path, config_path, n);
+    for (; n < sizeof path - 1 && config_path[n] != '\0'; ++n)
+        path[n] = config_path[n] == '/' ? '\\' : config_path[n];
     path[n] = '\0';
     scr_puts_at(path, PATH_AT.col, PATH_AT.row);
     scr_puts_at(RELOAD_HINT, RELOAD_HINT_AT.col, RELOAD_HINT_AT.row);

@@ -135,6 +135,7 @@ bool listing_parse(std::string_view text, MenuConfig& record, std::string& error
     std::memset(&record, 0, sizeof record);
     record.marker[0] = '@';
     int line_no = 0;
+    int given_on[1 + ENTRY_COUNT] = {};  // the line of the title, then of A to P
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
@@ -147,6 +148,17 @@ bool listing_parse(std::string_view text, MenuConfig& record, std::string& error
         key = static_cast<char>(ascii_upper(key));
         if (line.size() < 2 || line[1] != BAR || !(key == '*' || (key >= 'A' && key <= 'P')))
             return r.fail("expected \"*|title\" or \"A|description|command\" (A to P)", 0);
+        // A letter given twice is refused: the later line would win silently.
+        int& first = given_on[key == '*' ? 0 : 1 + key - 'A'];
+        if (first != 0) {
+            char what[] = "entry ?";
+            what[6] = key;
+            return r.fail(std::string(key == '*' ? "the title" : what) +
+                              " is given twice, on line " + std::to_string(first) + " and line " +
+                              std::to_string(line_no),
+                          0);
+        }
+        first = line_no;
         size_t at = 2;
         if (key == '*') {
             if (!r.text(at, record.disk_title, TITLE_SIZE, true, "the title")) return false;

@@ -29,6 +29,9 @@ TEST(Cli, HelpAndVersionAsTheOnlyArgument) {
         EXPECT_EQ(help.out.back(), '\n');
         EXPECT_EQ(help.err, "");
         EXPECT_TRUE(help.screens.empty()) << "the screen was touched";
+        qt::Run h = run(program, {"-h"});
+        EXPECT_EQ(h.status, 0) << h.out << h.err;
+        EXPECT_EQ(h.out, help.out);
 
         qt::Run version = run(program, {"--version"});
         EXPECT_EQ(version.status, 0) << version.err;
@@ -51,6 +54,9 @@ TEST(Cli, OtherArgumentsKeepTheirMeaning) {
         {"quarlo-plain", {"--help", "x"}, 1, "\nUSAGE ERROR, Usage is\n QUARLO configfile\n"},
         {"quarlo", {"--version", "x"}, 1, "\nUSAGE ERROR, Usage is\n QUARLO configfile\n"},
         {"quarlo-plain", {"--help\\X"}, 1, invalid},
+        // "/?" asks for help on DOS only: here it is a path.
+        {"quarlo-plain", {"/?"}, 1, "Invalid config file.\nFile=C:/?"},
+        {"quarlo-plain", {"-h", "x"}, 1, "\nUSAGE ERROR, Usage is\n QUARLO configfile\n"},
         {"quarlbl", {"--help", "n", "x"}, 1, "\n PELCOR Computer Systems."},
         {"quarcfg", {"--help", "x"}, 2, ""},
     };

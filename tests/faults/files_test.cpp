@@ -244,9 +244,16 @@ TEST_F(ReadOnlyDuringVisit, ReadOnlyAtTheStartIsNamed) {
     EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
 }
 
-std::string loss_name(const testing::TestParamInfo<Loss>& info) {
+const char* name_of(Loss loss) {
     const char* names[] = {"Deleted", "ReadOnly", "Folder"};
-    return names[int(info.param)];
+    return names[int(loss)];
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(Loss loss, std::ostream* os) {
+    *os << name_of(loss);
+}
+std::string loss_name(const testing::TestParamInfo<Loss>& info) {
+    return name_of(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileDuringVisit,

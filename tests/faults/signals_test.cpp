@@ -21,9 +21,16 @@ struct SignalCase {
     int sig;
 };
 
-std::string case_name(const testing::TestParamInfo<SignalCase>& info) {
+std::string name_of(const SignalCase& c) {
     const char* states[] = {"Menu", "Maintenance", "Help", "Command"};
-    return std::string(states[int(info.param.state)]) + "_" + sigabbrev_np(info.param.sig);
+    return std::string(states[int(c.state)]) + "_" + sigabbrev_np(c.sig);
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << name_of(c);
+}
+std::string case_name(const testing::TestParamInfo<SignalCase>& info) {
+    return name_of(info.param);
 }
 
 class Signals : public ft::PaneTest, public testing::WithParamInterface<SignalCase> {

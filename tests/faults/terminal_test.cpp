@@ -32,9 +32,16 @@ std::string flowed(const std::string& capture) {
 
 enum class Place { Menu, Form, Help };
 
-std::string place_name(const testing::TestParamInfo<Place>& info) {
+const char* name_of(Place place) {
     const char* names[] = {"Menu", "Form", "Help"};
-    return names[int(info.param)];
+    return names[int(place)];
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(Place place, std::ostream* os) {
+    *os << name_of(place);
+}
+std::string place_name(const testing::TestParamInfo<Place>& info) {
+    return name_of(info.param);
 }
 
 class Resize : public ft::PaneTest, public testing::WithParamInterface<Place> {};
@@ -256,6 +263,9 @@ TEST_P(SmallAtStart, EscOrCtrlCAtTheNoticeLeaves) {
     }
 }
 
+void PrintTo(const SmallStart& c, std::ostream* os) {
+    *os << c.name;
+}
 std::string small_name(const testing::TestParamInfo<SmallStart>& info) {
     return info.param.name;
 }
@@ -662,6 +672,9 @@ TEST_P(Redirected, MenuAndMaintenanceWork) {
     expect_terminal_restored();
 }
 
+void PrintTo(const Redirect& c, std::ostream* os) {
+    *os << c.name;
+}
 std::string redirect_name(const testing::TestParamInfo<Redirect>& info) {
     return info.param.name;
 }
@@ -757,6 +770,9 @@ TEST_P(Environments, FramesAreLinesAndTheProgramsWork) {
     expect_terminal_restored();
 }
 
+void PrintTo(const Environment& c, std::ostream* os) {
+    *os << c.name;
+}
 std::string environment_name(const testing::TestParamInfo<Environment>& info) {
     return info.param.name;
 }

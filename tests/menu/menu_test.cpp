@@ -41,7 +41,9 @@ TEST(MenuPaths, ResolvesTheConfigurationFile) {
         {"WORK", "a:", "@A/QUARLO.CFG", "A:\\QUARLO.CFG"},
         {"WORK", "A:\\MENUS\\", "@A/MENUS/QUARLO.CFG", "A:\\MENUS\\QUARLO.CFG"},
         {"WORK", "A:\\MENUS\\MY.CFG", "@A/MENUS/MY.CFG", "A:\\MENUS\\MY.CFG"},
-        {"WORK", "A:/MENUS/MY.CFG", "@A/MENUS/MY.CFG", "A:/MENUS\\MY.CFG"},
+        {"WORK", "A:/MENUS/MY.CFG", "@A/MENUS/MY.CFG", "A:\\MENUS\\MY.CFG"},
+        {"WORK", "../WORK/SUB/MENU.CFG", "WORK/SUB/MENU.CFG", "C:..\\WORK\\SUB\\MENU.CFG"},
+        {"WORK", "SUB/", "WORK/SUB/QUARLO.CFG", "C:SUB\\QUARLO.CFG"},
         {"WORK", "MENU", "WORK/MENU", "C:\\WORK\\MENU"},
         {"WORK", "A:.XYZ", "@A/QUARLO.CFG", "A:\\QUARLO.CFG"},
         {"WORK", "SUB\\MENU.CFG", "WORK/SUB/MENU.CFG", "C:SUB\\MENU.CFG"},
@@ -82,6 +84,10 @@ TEST(MenuStart, UsageAndInvalidFiles) {
     qt::Run missing = menu(m, {}, m.root.path, "");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, three);
+    // Beside the screen, where the file was looked for and how to make one.
+    const std::string host = m.root / "QUARLO.CFG";
+    EXPECT_EQ(missing.err, "quarlodeck: there is no menu file " + host +
+                               "; make one with: quarcfg new " + host + "\n");
 
     std::string image = qt::valid_config();
     struct Case {
@@ -103,6 +109,7 @@ TEST(MenuStart, UsageAndInvalidFiles) {
         EXPECT_EQ(r.status, c.valid ? 0 : 1) << r.out;
         if (!c.valid) {
             EXPECT_EQ(r.out, three);
+            EXPECT_EQ(r.err, "") << "the file is there";
         }
     }
 }

@@ -159,6 +159,12 @@ run_pc "$scratch" "" "" "$bin/quarlo-plain" one two
     fail "quarlo-plain usage text: $(cat -A "$scratch/out.txt")"
 
 # Both builds on the installed example menu, drive C being its folder.
+# Without a menu file, standard error says where the installed example is.
+mkdir "$scratch/empty"
+run_pc "$scratch/empty" "" "" "$bin/quarlo-plain"
+grep -qF "there is no menu file $scratch/empty/QUARLO.CFG; make one with: quarcfg new" \
+    "$scratch/err.txt" && grep -qF "copy the example menu from $root/usr/share/quarlodeck)" \
+    "$scratch/err.txt" || fail "quarlo-plain without a menu file: $(cat "$scratch/err.txt")"
 title=$("$bin/quarcfg" show "$share/QUARLO.CFG" | sed -n 's/^\*|//p')
 [ -n "$title" ] || fail "installed quarcfg cannot show the example menu"
 drive_c="[drives]\nC = $share\n"

@@ -169,6 +169,10 @@ TEST_P(ScreenProperty, ChangesSentEqualAFullPaint) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+// Listings and failures name the case, not its bytes.
+void PrintTo(const PropertyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 std::string property_name(const testing::TestParamInfo<PropertyCase>& info) {
     return info.param.name;
 }

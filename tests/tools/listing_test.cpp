@@ -130,6 +130,10 @@ TEST(Listing, RefusesWhatNoFieldHolds) {
         {"A|x|→\n", "cannot hold the code 26"},
         {"Q|x\n", "line 1, column 1: expected"},
         {"A\n", "expected"},
+        // A letter or the title given twice: both lines named.
+        {"A|x|1\n# note\nB|y|2\na|z|3\n",
+         "line 4, column 1: entry A is given twice, on line 1 and line 4"},
+        {"*|One\n\n*|Two\n", "line 3, column 1: the title is given twice, on line 1 and line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -163,3 +163,9 @@ bool dos_show_failed_status(int) {
 void dos_note_after_commands(const char* text) {
     dos_puts(text);
 }
+
+bool dos_help_switch(const char* arg) {
+    return std::strcmp(arg, "/?") == 0;
+}
+
+void dos_note_missing_menu(const char*) {}
