@@ -320,15 +320,15 @@ TEST_F(DosBox, PortSwapSeenByTheNextProgram) {
     EXPECT_EQ(dostest::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
 }
 
-// --help and --version answer alike on both platforms, through standard
-// output, with exit code 0.
+// --help (-h, and /? on DOS) and --version answer alike on both platforms,
+// through standard output, with exit code 0.
 TEST_F(DosBox, HelpAndVersion) {
     const std::pair<const char*, const char*> programs[] = {{"QUARLO", "quarlo"},
                                                             {"QUARLOP", "quarlo-plain"},
                                                             {"QUAREDT", "quaredt"},
                                                             {"QUARLBL", "quarlbl"},
                                                             {"PORTSWAP", "portswap"}};
-    const char* const options[] = {"--help", "--version"};
+    const char* const options[] = {"--help", "--version", "-h", "/?"};
     // Answer k of program p goes to OUTpk.TXT.
     auto out_name = [](size_t p, size_t k) {
         return "OUT" + std::to_string(p) + std::to_string(k) + ".TXT";
@@ -344,7 +344,8 @@ TEST_F(DosBox, HelpAndVersion) {
     for (size_t p = 0; p < std::size(programs); ++p)
         for (size_t k = 0; k < std::size(options); ++k) {
             SCOPED_TRACE(std::string(programs[p].first) + " " + options[k]);
-            qt::Run h = qt::run({.program = programs[p].second, .args = {options[k]}});
+            const std::string hosted = std::string(options[k]) == "/?" ? "--help" : options[k];
+            qt::Run h = qt::run({.program = programs[p].second, .args = {hosted}});
             EXPECT_EQ(h.status, 0);
             ASSERT_FALSE(h.out.empty());
             EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, k))), h.out);
