@@ -22,9 +22,16 @@ struct StopCase {
     int sig;  // SIGTSTP (handled) or SIGSTOP (not catchable)
 };
 
-std::string stop_name(const testing::TestParamInfo<StopCase>& info) {
+std::string name_of(const StopCase& c) {
     const char* places[] = {"Menu", "ExitQuestion", "Maintenance"};
-    return std::string(places[int(info.param.place)]) + "_" + sigabbrev_np(info.param.sig);
+    return std::string(places[int(c.place)]) + "_" + sigabbrev_np(c.sig);
+}
+// Listings and failures name the case, not its bytes.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << name_of(c);
+}
+std::string stop_name(const testing::TestParamInfo<StopCase>& info) {
+    return name_of(info.param);
 }
 
 class Stops : public ft::PaneTest, public testing::WithParamInterface<StopCase> {
