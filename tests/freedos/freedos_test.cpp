@@ -381,28 +381,28 @@ TEST_F(FreeDos, CtrlBreakAtTheMenuEndsItCleanly) {
 }
 
 // A write-protected diskette at the write-back: DOS asks, the protection
-// is taken off, Retry writes the file.
+// is taken off, and Retry writes the file.
 TEST_F(FreeDos, WriteProtectedDisketteRetried) {
     Scenario s;
     s.dos_command = "QUAREDT QUARLO.CFG";
     s.program = "quaredt";
     s.args = {"QUARLO.CFG"};
-    s.steps = {keys("BSecond entry<F2><Esc>"),
-               {Step::WAIT_TEXT, "(R)etry"},
-               {Step::INSERT, ""},
-               keys("R")};
+    s.steps = {keys("BSecond entry<F2><Esc>")};
     s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    qt::TempDir hosted;
+    run_hosted(s, hosted);
+    const std::string written = qt::read_file(hosted / "QUARLO.CFG");
+    ASSERT_NE(written, menu_image());
+
     freedos::Spec d;
     d.command = s.dos_command;
     d.steps = s.steps;
+    d.steps.insert(d.steps.end(), {{Step::WAIT_TEXT, "(R)etry"}, {Step::INSERT, "A"}, keys("R")});
     d.files = s.files;
     d.read_only = true;
     freedos::Run r = freedos::run(d);
     EXPECT_EQ(r.status, 0) << r.log;
-    qt::TempDir hosted;
-    run_hosted(s, hosted);
-    EXPECT_EQ(r.file("QUARLO.CFG"), qt::read_file(hosted / "QUARLO.CFG"));
-    EXPECT_NE(r.file("QUARLO.CFG"), menu_image());
+    EXPECT_EQ(r.file("QUARLO.CFG"), written);
 }
 
 // Z with the diskette taken out: DOS's buffers still hold the file, the
@@ -430,6 +430,25 @@ TEST_F(FreeDos, ReloadWithTheDisketteOut) {
     EXPECT_GE(told, 0) << dostest::screen_picture(end);
     EXPECT_GT(asked, told);
     EXPECT_NE(end.shape, 0x2000) << "the cursor stays hidden";
+}
+
+// F9 with the diskette taken out: the load fails without a question from
+// DOS, the menu tells why over its foot until a key and goes on as it was.
+TEST_F(FreeDos, UpdateWithTheDisketteOut) {
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}};
+    d.command = "QUARLO";
+    d.steps = {keys("<Snap>"),     {Step::EJECT, "A"},  {Step::PAUSE, "2500"},
+               keys("<F9><Snap>"), {Step::INSERT, "A"}, keys("<Space><Snap><Esc>Y")};
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(r.screens.size(), 4u) << r.log;
+    const qt::Dump& told = r.screens[1];
+    EXPECT_EQ(told.text_at(2, 22, 36), "Press any key to return to the menu.")
+        << dostest::screen_picture(told);
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(told.row_text(row).find("etry"), std::string::npos) << told.row_text(row);
+    EXPECT_TRUE(same_screen(r.screens[0], r.screens[2]));
 }
 
 }  // namespace
