@@ -3,7 +3,7 @@
 //   BREAKS HOLD   Ctrl+C while held: "held" is printed, the release ends
 //                 the program (exit code 3) before "released"
 //   BREAKS FREE   Ctrl+C while not held: DOS's own handler ends it
-//   BREAKS CRIT   a critical error: prints the handler's answer ("fail 3")
+//   BREAKS CRIT   a critical error while reading: prints the handler's answer ("fail 3")
 #include <cstring>
 
 #include "dos/dos.h"

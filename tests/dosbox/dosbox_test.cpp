@@ -353,7 +353,7 @@ TEST_F(DosBox, HelpAndVersion) {
 }
 
 // Ctrl+C held over a write waits and ends the program on release (exit
-// code 3); a critical error is failed, never asked about.
+// code 3); a critical error while reading is failed, never asked about.
 TEST_F(DosBox, CtrlCAndCriticalErrorHandlers) {
     struct Case {
         const char* mode;
