@@ -2,7 +2,7 @@
 // programs' handlers do with them.
 //   BREAKS HOLD   Ctrl+C while held: "held" is printed, the release ends
 //                 the program (exit code 3) before "released"
-//   BREAKS FREE   Ctrl+C while not held: DOS's own handler ends it
+//   BREAKS FREE   Ctrl+C while not held: the program ends at once (exit code 3)
 //   BREAKS CRIT   a critical error while reading: prints the handler's answer ("fail 3")
 #include <cstring>
 
