@@ -12,11 +12,13 @@
 namespace {
 
 // What the write-back compares: the file loaded for update (where the
-// platform can tell), its length and a 32-bit FNV-1a digest of all its
-// bytes. A record that loads again holds at most one line feed, so a
-// write-back covers at most CONFIG_SIZE + 1 bytes of the file; those are
-// kept to be put back should the write fail.
+// platform can tell), its length and a 32-bit FNV-1a digest of its bytes,
+// the first DIGEST_MAX of them (the write-back touches none past those). A
+// record that loads again holds at most one line feed, so a write-back
+// covers at most CONFIG_SIZE + 1 bytes of the file; those are kept to be
+// put back should the write fail.
 constexpr int HEAD_MAX = CONFIG_SIZE + 1;
+constexpr long DIGEST_MAX = 65536;
 DosFileId update_id;
 bool update_id_known = false;
 bool loaded_known = false;
@@ -39,10 +41,11 @@ bool read_file_state(int h, long* size, uint32_t* sum) {
     if (head_len < 0) return false;
     uint32_t d = digest(2166136261u, head, head_len);
     char more[256];
-    long n;
-    while ((n = dos_read(h, more, sizeof more)) > 0) d = digest(d, more, n);
+    long n = 0;
+    for (long at = head_len; at < DIGEST_MAX && (n = dos_read(h, more, sizeof more)) > 0; at += n)
+        d = digest(d, more, n);
     *sum = d;
-    return n == 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0;
+    return n >= 0 && dos_seek(h, 0, DOS_SEEK_SET) == 0;
 }
 
 char unstorable_text = 0;
