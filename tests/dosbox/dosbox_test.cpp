@@ -121,6 +121,24 @@ TEST_F(DosBox, MenuAndExitQuestions) {
     }
 }
 
+// F9 on a file it cannot load: the message over the menu until a key, then
+// the menu as it was, alike on both platforms. Entry B spoils the file.
+TEST_F(DosBox, F9OnAFileItCannotLoadGoesBackToTheMenu) {
+    std::string image = menu_image();
+    qt::set_text(image, 'B', "Spoils the file", "echo x>QUARLO.CFG");
+    Scenario s;
+    s.dos_command = "QUARLO";
+    s.program = "quarlo";
+    s.keys = "B<F9><Snap>x<Snap><Esc>Y";
+    s.files = {{"QUARLO.CFG", image}};
+    Both b = run_both(s);
+    expect_same_screens(b, 2);
+    EXPECT_EQ(dostest::row_picture(b.dos.screens.at(0), 21).substr(1, 26),
+              "Invalid configuration file");
+    EXPECT_EQ(b.hosted.status, 0);
+    EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+}
+
 TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
     std::string bad = menu_image();
     bad[1503] = '#';
