@@ -16,16 +16,19 @@ set(QUARLO_REPORT_SOURCES ${QUARLO_SRC}/report/report.cpp)
 # The part of hosted DOS that is the system's own code, compiled into both
 # platforms: the text-mode rule and path splitting.
 set(QUARLO_DOS_SHARED_SOURCES
-  ${QUARLO_SRC}/dos/textrule.cpp ${QUARLO_SRC}/dos/textmode.cpp ${QUARLO_SRC}/dos/paths.cpp)
+  ${QUARLO_SRC}/platform/dos/textrule.cpp ${QUARLO_SRC}/platform/dos/textmode.cpp ${QUARLO_SRC}/platform/dos/paths.cpp)
 
 # The programs' own sources. The menu's two builds differ only in which
 # files are linked: the full build's windowed exit question and F9, or the
 # plain build's stand-ins.
 set(QUARLO_MENU_FULL_BUILD_SOURCES
-  ${QUARLO_SRC}/menu/full_build.cpp ${QUARLO_SRC}/menu/window_exit.cpp
+  ${QUARLO_SRC}/menu/full_build.cpp ${QUARLO_SRC}/menu/full_exit.cpp
   ${QUARLO_SRC}/menu/full_update.cpp)
 set(QUARLO_MENU_FULL_SOURCES ${QUARLO_SRC}/menu/main.cpp ${QUARLO_MENU_FULL_BUILD_SOURCES})
-set(QUARLO_MENU_PLAIN_SOURCES ${QUARLO_SRC}/menu/main.cpp ${QUARLO_SRC}/menu/plain_build.cpp)
+set(QUARLO_MENU_PLAIN_BUILD_SOURCES
+  ${QUARLO_SRC}/menu/plain_build.cpp ${QUARLO_SRC}/menu/plain_exit.cpp
+  ${QUARLO_SRC}/menu/plain_update.cpp)
+set(QUARLO_MENU_PLAIN_SOURCES ${QUARLO_SRC}/menu/main.cpp ${QUARLO_MENU_PLAIN_BUILD_SOURCES})
 set(QUAREDT_SOURCES ${QUARLO_SRC}/maint/quaredt.cpp)
 set(QUARLBL_SOURCES ${QUARLO_SRC}/report/main.cpp)
 set(PORTSWAP_SOURCES ${QUARLO_SRC}/portswap/main.cpp)

@@ -259,7 +259,7 @@ int16_t maint_confirm_overwrite() {
     Window* win = win_open(15, 8, 6, 50);
     if (win != nullptr) {
         win_set_title(win, " UPDATE CONFIG ");
-        win_set_color(win, WA_ALL, 4, 6, 8);
+        win_set_color(win, WA_ALL, CGA_RED, CGA_BROWN, ATTR_INTENSE);
         win_print_at(win, 3, 1, "The file has changed since it was loaded.");
         win_print_at(win, 3, 2, "Write over the changed file (Y/N)?");
         win_show(win);

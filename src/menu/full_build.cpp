@@ -1,4 +1,5 @@
-// The full build's footer hint; its exit question and F9 live beside it.
+// The full build's name, usage and footer hint. Its exit question and F9
+// live beside it (full_exit.cpp, full_update.cpp), as the plain build's do.
 #include "menu/menu.h"
 
 const char* menu_program_name() {

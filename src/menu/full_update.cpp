@@ -18,7 +18,7 @@ constexpr int NOTICE_WIDTH = 78;  // the window's interior
 void tell_not_loaded(const char* text) {
     Window* win = win_open(1, 20, 4, 80);
     if (win == nullptr) return;
-    win_set_color(win, WA_ALL, 4, 6, 8);
+    win_set_color(win, WA_ALL, CGA_RED, CGA_BROWN, ATTR_INTENSE);
     const size_t len = std::strlen(text);
     if (len > NOTICE_WIDTH)
         win_printf(win, "...%s", text + len - (NOTICE_WIDTH - 3));

@@ -1,6 +1,7 @@
-// The plain build: the exit question on a cleared screen, F9 does nothing.
+// The plain build's name, usage and footer: no F9 hint. Its exit question
+// and F9 live beside it (plain_exit.cpp, plain_update.cpp), as the full
+// build's do (full_exit.cpp, full_update.cpp).
 #include "menu/menu.h"
-#include "screen/screen.h"
 
 const char* menu_program_name() {
     return "quarlo-plain";
@@ -15,12 +16,4 @@ const char* menu_usage() {
 
 const char* menu_update_hint() {
     return "                                  ";
-}
-
-void menu_update() {}
-
-void confirm_exit() {
-    scr_clear();
-    dos_puts("Exit from this menu (Y/N)?");
-    if (kbd_yes_no()) running = 0;
 }
