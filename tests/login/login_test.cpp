@@ -47,6 +47,17 @@ std::string login_bin(const std::string& program) {
     return std::string(QUARLO_LOGIN_BIN_DIR) + "/" + program;
 }
 
+// The first folder at or above `path` that other users may not enter, or ""
+// when a test user can reach it (a checkout under root's own home cannot).
+std::string closed_to_others(const std::string& path) {
+    for (fs::path at = fs::path(path); !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return at.string();
+        if (at == at.root_path()) break;
+    }
+    return {};
+}
+
 void pause_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -201,6 +212,11 @@ class Login : public testing::Test {
         if (::getuid() != 0) GTEST_SKIP() << "the login tests make test users: they need root";
         for (const char* tool : {"/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/bin/su"})
             if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is missing";
+        for (const std::string& place : {SYSTEM_DIR, std::string(QUARLO_LOGIN_BIN_DIR)})
+            if (const std::string closed = closed_to_others(fs::path(place).parent_path());
+                !closed.empty())
+                GTEST_SKIP() << "a test user cannot enter " << closed
+                             << ", which holds the build: put the checkout where others may enter";
         remove_stale_users();
         std::error_code ec;
         fs::remove_all(SYSTEM_DIR, ec);
