@@ -26,6 +26,17 @@ inline const std::string HELP =
     "<select  >\r\nPick the entry to change.\r\n<desc    >\r\nThe description.\r\n"
     "<command >\r\nThe command.\r\n<end>\r\n";
 
+// Both runs, DOS and hosted, ended with 0 and left the same edit of the menu
+// file. `Both` is either harness's pair of runs.
+template <class Both>
+void expect_same_edit(const Both& b) {
+    EXPECT_EQ(b.hosted.status, 0);
+    EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+    const std::string hosted = b.hosted_file("QUARLO.CFG");
+    EXPECT_NE(hosted, menu_image());
+    EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+}
+
 inline std::string row_picture(const qt::Dump& d, int row) {
     std::string text = d.row_text(row);
     for (char& c : text)

@@ -139,11 +139,7 @@ TEST_F(FreeDos, EditsWrittenBack) {
         s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
         Both b = run_both(s);
         expect_same_screens(b, c.snaps);
-        EXPECT_EQ(b.hosted.status, 0);
-        EXPECT_EQ(b.dos.status, 0) << b.dos.log;
-        const std::string hosted = b.hosted_file("QUARLO.CFG");
-        EXPECT_NE(hosted, menu_image());
-        EXPECT_EQ(b.dos.file("QUARLO.CFG"), hosted);
+        dostest::expect_same_edit(b);
     }
 }
 
