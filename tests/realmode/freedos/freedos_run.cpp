@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -287,7 +288,10 @@ class Machine {
         std::string reply =
             send("{\"execute\":\"pmemsave\",\"arguments\":{\"val\":" + std::to_string(address) +
                  ",\"size\":" + std::to_string(size) + ",\"filename\":\"" + file + "\"}}");
-        if (reply.find("\"return\"") == std::string::npos) return "";
+        if (reply.find("\"return\"") == std::string::npos) {
+            if (fd_ >= 0) log_ += "pmemsave: " + reply + "\n";
+            return "";
+        }
         std::string bytes = qt::read_file(file);
         return bytes.size() == size ? bytes : "";
     }
@@ -350,7 +354,12 @@ class Machine {
             }
             char buf[4096];
             ssize_t n = read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // Said in the run's log, which a failing test shows.
+                log_ += n == 0
+                            ? std::string("QMP socket closed by QEMU\n")
+                            : "QMP socket read failed: " + std::string(std::strerror(errno)) + "\n";
                 close(fd_);
                 fd_ = -1;
                 return "";
