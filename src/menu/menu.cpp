@@ -111,10 +111,6 @@ bool menu_file_trusted() {
     return !session_locked || dos_root_only(config_file) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Splits the argument, once: its drive and folder become config_drive and
 // config_dir (the drive's current folder when it names none), its name and
 // extension land in `name` and `ext`.
