@@ -1,7 +1,8 @@
-// The terminal display. Output goes through ncursesw on /dev/tty (so that
-// redirected standard input and output keep working); input is read raw from
-// the same device and decoded by KeyDecoder. Video memory is the truth: the
-// display keeps a copy of what the terminal shows and sends only changes.
+// The terminal display, on /dev/tty (so that redirected standard input and
+// output keep working). Video memory is the truth: the display keeps a copy
+// of what the terminal shows and sends only the cells that changed, in the
+// terminal's own strings from its terminfo description, each frame in one
+// write. Input is read raw from the same device and decoded by KeyDecoder.
 // The screen stands where place_screen puts it (centred, or one row left out
 // on 24 rows); drawing, the cursor and the mouse all go through that place.
 #include <fcntl.h>
@@ -19,14 +20,13 @@
 #include <ctime>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/keydecode.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/terminal_setup.h"
 #include "pc/terminal_style.h"
-
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include "pc/terminfo.h"
 
 namespace pc {
 namespace {
@@ -52,6 +52,102 @@ int64_t now_ms() {
 constexpr int CELLS = COLS * ROWS;
 constexpr size_t BYTES = size_t(CELLS) * 2;
 
+// The seven-bit stand-ins of the line-drawing letters for a terminal without
+// that set, or without the letter in it.
+char acs_stand_in(char letter) {
+    switch (letter) {
+        case 'a': return ':';
+        case 'f': return '\'';
+        case 'g': case 'h': case 'i': case '0': return '#';
+        case 'o': return '~';
+        case 'p': case 'q': case 'r': return '-';
+        case 's': return '_';
+        case 'x': return '|';
+        case 'y': case ',': return '<';
+        case 'z': case '+': return '>';
+        case '{': return '*';
+        case '|': return '!';
+        case '}': return 'f';
+        case '~': return 'o';
+        case '.': return 'v';
+        case '-': return '^';
+        default: return '+';  // corners, tees, crossings, the diamond
+    }
+}
+
+// The strings of the terminal's description that the display uses, padding
+// removed (the display never delays).
+struct Caps {
+    std::string cup, csr, setaf, setab;  // parameterised
+    std::string sgr0, smcup, rmcup, civis, cnorm, cvvis, enacs, op, rmir, bel, flash;
+    std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
+    bool am = false, xenl = false, bce = false, mouse = false;
+    int colours = 0;                   // 0 with fewer than 8 colours or 64 pairs
+    int pairs = 0;
+    std::array<char, 128> acs{};       // line-drawing letter as the terminal has it; 0: none
+
+    // False when the description cannot address the cursor.
+    bool take(const Terminfo& t) {
+        auto str = [&](int index) {
+            const char* v = t.string(index);
+            return v ? ti_unpadded(v) : std::string();
+        };
+        auto raw = [&](int index) {
+            const char* v = t.string(index);
+            return v ? std::string(v) : std::string();
+        };
+        cup = raw(ti::CUP);
+        if (cup.empty()) return false;
+        csr = raw(ti::CSR);
+        setaf = raw(ti::SETAF);
+        setab = raw(ti::SETAB);
+        sgr0 = str(ti::SGR0);
+        smcup = str(ti::SMCUP);
+        rmcup = str(ti::RMCUP);
+        civis = str(ti::CIVIS);
+        cnorm = str(ti::CNORM);
+        cvvis = str(ti::CVVIS);
+        enacs = str(ti::ENACS);
+        op = str(ti::OP);
+        rmir = str(ti::RMIR);
+        bel = str(ti::BEL);
+        flash = str(ti::FLASH);
+        smacs = str(ti::SMACS);
+        rmacs = str(ti::RMACS);
+        bold = str(ti::BOLD);
+        blink = str(ti::BLINK);
+        rev = str(ti::REV);
+        smul = str(ti::SMUL);
+        clear = str(ti::CLEAR);
+        el = str(ti::EL);
+        if (clear.empty()) {
+            std::string home = str(ti::HOME), ed = str(ti::ED);
+            if (!ed.empty()) clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
+        }
+        am = t.flag(ti::AM);
+        xenl = t.flag(ti::XENL);
+        bce = t.flag(ti::BCE);
+        mouse = t.string(ti::KMOUS) != nullptr;
+        const int n = t.number(ti::COLORS);
+        pairs = t.number(ti::PAIRS);
+        colours = (n >= 8 && pairs >= 64 && !setaf.empty() && !setab.empty()) ? n : 0;
+        if (const char* a = t.string(ti::ACSC); a && !smacs.empty())
+            for (; a[0] && a[1]; a += 2)
+                if (uint8_t(a[0]) < 128) acs[uint8_t(a[0])] = a[1];
+        return true;
+    }
+};
+
+// The terminal's attributes and colours as last sent; -1 unknown (colours:
+// -1 the terminal's own, -2 unknown).
+struct Pen {
+    int attrs = -1;
+    int fg = -2, bg = -2;
+    int acs = -1;
+    bool operator==(const Pen&) const = default;
+};
+constexpr int ATTR_BOLD = 1, ATTR_BLINK = 2, ATTR_REVERSE = 4, ATTR_UNDERLINE = 8;
+
 class Terminal final : public Backend {
    public:
     ~Terminal() override;
@@ -70,14 +166,15 @@ class Terminal final : public Backend {
     void sync_mouse_reporting();
 
    private:
-    void open_screen();
-    void init_colours();
+    void open_description();
     void take_size();
     int visible_cursor_row() const;
     bool screen_blank() const;
     void handle_resize();
     void paint();
     void draw_cell(int index);
+    int blank_tail(int row) const;
+    void erase_tail(int index);
     void place_cursor();
     void show_notice();
     void take_back();
@@ -85,17 +182,29 @@ class Terminal final : public Backend {
     bool read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
+    // Output: everything goes into out_ and leaves in one write.
+    void flush();
+    void move_to(int row, int col);
+    void set_pen(int attrs, int fg, int bg, int acs);
+    void reset_pen();
+    void clear_screen();
+    void set_visibility(int vis);
+
     int fd_ = -1;
-    FILE* out_ = nullptr;
-    SCREEN* screen_ = nullptr;
+    bool started_ = false;
     int winch_read_ = -1;
     struct termios raw_ {};
     bool active_ = false;
     bool eof_ = false;
     bool finishing_ = false;
-    mutable int colours_ = -2;  // -2: not probed yet
+    mutable int colours_ = -2;  // -2: not read yet
     int depth_ = 0;             // colour depth in use: 16, 8 or 0
-    std::string type_;
+    Caps caps_;
+    std::array<std::string, 16> setaf_;  // the colours the cells use, expanded once
+    std::array<std::string, 8> setab_;
+    std::string out_;
+    Pen pen_;
+    int at_row_ = -1, at_col_ = -1;  // the terminal's cursor; -1 unknown
 
     // What the terminal shows (or should show once it is large enough).
     std::array<uint8_t, BYTES> shadow_{};
@@ -104,11 +213,10 @@ class Terminal final : public Backend {
     bool mono_ = false;
     int cur_col_ = 0, cur_row_ = 0;
     uint16_t shape_ = 0x0607;
-    int visibility_ = -1;  // last curs_set, -1 unknown
+    int visibility_ = -1;  // last sent, -1 unknown
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
     ScreenPlace place_;
-    bool notice_shown_ = false;  // stdscr holds the notice, not the screen
     // The terminal shows shadow_ as handed to a child and what children
     // wrote over it: kept until video memory changes.
     bool child_wrote_ = false;
@@ -122,18 +230,25 @@ class Terminal final : public Backend {
 };
 
 Terminal::~Terminal() {
-    if (!screen_) return;
+    if (!started_) return;
     finishing_ = true;
     suspend();
-    delscreen(screen_);
-    screen_ = nullptr;
-    if (out_) std::fclose(out_);  // closes fd_
+    ::close(fd_);
     tty_forget();
     tty_stop_watching_resize(winch_read_);
 }
 
 int Terminal::colours() const {
-    if (colours_ == -2) usable_terminal_type(&colours_);
+    if (colours_ == -2) {
+        colours_ = 0;
+        Terminfo t;
+        Caps c;
+        for (const std::string& type : terminal_types(std::getenv("TERM")))
+            if (read_terminfo(type, &t) && c.take(t)) {
+                colours_ = c.colours;
+                break;
+            }
+    }
     return colours_;
 }
 
@@ -145,88 +260,74 @@ bool Terminal::owns_stdout() const {
     return owns_stdout_ == 1;
 }
 
+void Terminal::flush() {
+    if (out_.empty()) return;
+    (void)write_all(fd_, out_.data(), out_.size());
+    out_.clear();
+}
+
 void Terminal::start() {
-    if (screen_) return;
+    if (started_) return;
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open the terminal /dev/tty (%s)", std::strerror(errno));
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
+    open_description();
     bool utf8 = choose_locale();
     for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
-    // Our SIGWINCH, SIGTSTP and SIGCONT handlers before newterm, so that
-    // ncurses keeps out of them.
     winch_read_ = tty_watch_resize();
     tty_watch_stops();
-    open_screen();
-    mouse_ = settings().mouse && tty_has_mouse();
-    init_colours();
-    nonl();
-    leaveok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
+    mouse_ = settings().mouse && caps_.mouse;
+    tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.rmcup, mouse_);
+    if (caps_.colours >= 8) {
+        depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
+        for (int c = 0; c < depth_; ++c)
+            setaf_[size_t(c)] = ti_unpadded(ti_expand(caps_.setaf.c_str(), {c}));
+        for (int c = 0; c < 8; ++c)
+            setab_[size_t(c)] = ti_unpadded(ti_expand(caps_.setab.c_str(), {c}));
+    }
+    tty_own_screen(true);
     tty_raw(&raw_);
-    def_prog_mode();
+    started_ = true;
     active_ = true;
     take_size();
-    tty_buffer_updates(out_);
+    // Sent with the first frame: the line-drawing set on, the alternate
+    // screen, the whole screen to scroll, normal attributes and colours, no
+    // insert mode, the cursor hidden.
+    out_ += caps_.enacs;
+    out_ += caps_.smcup;
+    if (!caps_.csr.empty()) out_ += ti_unpadded(ti_expand(caps_.csr.c_str(), {0, rows_ - 1}));
+    out_ += caps_.sgr0;
+    out_ += caps_.rmir;
+    out_ += caps_.op;
+    out_ += caps_.civis;
+    pen_ = Pen{0, -1, -1, 0};
     visibility_ = 0;
+    at_row_ = at_col_ = -1;  // csr homes the cursor on some terminals, not all
     if (too_small_) show_notice();
 }
 
-// The terminal description is read once, by newterm, where it is found in
-// terminfo's folders; elsewhere terminfo is asked first, since a newterm that
-// fails cannot be undone. A type whose description is missing or cannot
-// address the cursor gives way to the next.
-void Terminal::open_screen() {
-    out_ = ::fdopen(fd_, "w+");
-    use_tioctl(TRUE);
-    tty_own_screen(true);  // newterm changes the modes already
-    for (const std::string& type : terminal_types(std::getenv("TERM"))) {
-        if (!terminfo_entry_found(type) && terminal_type_colours(type) < 0) continue;
-        screen_ = newterm(type.c_str(), out_, out_);
-        if (!screen_) continue;
-        set_term(screen_);
-        colours_ = terminal_colours();
-        if (colours_ >= 0) {
-            type_ = type;
-            break;
+// The description of $TERM, or of the first type after it that can address
+// the cursor: read once, from where terminfo keeps it.
+void Terminal::open_description() {
+    Terminfo t;
+    for (const std::string& type : terminal_types(std::getenv("TERM")))
+        if (read_terminfo(type, &t) && caps_.take(t)) {
+            colours_ = caps_.colours;
+            return;
         }
-        delscreen(screen_);
-        screen_ = nullptr;
-        tty_normal(false);
-    }
-    if (!screen_) {
-        tty_own_screen(false);
-        const char* term = std::getenv("TERM");
-        fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
-    }
-    tty_note_reset_bytes();
-}
-
-void Terminal::init_colours() {
-    if (!has_colors() || colours_ < 8) return;
-    start_color();
-    use_default_colors();
-    depth_ = (::COLORS >= 16 && ::COLOR_PAIRS >= 129) ? 16 : 8;
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < depth_; ++fg) {
-            CellStyle st = cell_style(uint8_t(bg << 4 | fg), false, depth_);
-            if (st.pair)
-                init_pair(short(st.pair), short(CGA_TO_ANSI[fg & 7] + (depth_ == 16 ? fg & 8 : 0)),
-                          short(CGA_TO_ANSI[bg]));
-        }
+    const char* term = std::getenv("TERM");
+    fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
 }
 
 void Terminal::take_size() {
     struct winsize ws {};
-    int rows = 0, cols = 0;
     if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        rows = ws.ws_row;
-        cols = ws.ws_col;
-    } else {
-        getmaxyx(stdscr, rows, cols);
+        rows_ = ws.ws_row;
+        cols_ = ws.ws_col;
+    } else if (rows_ == 0) {
+        rows_ = 24;
+        cols_ = 80;
     }
-    if (rows != getmaxy(stdscr) || cols != getmaxx(stdscr)) resize_term(rows, cols);
-    rows_ = rows;
-    cols_ = cols;
     too_small_ = cols_ < MIN_TERMINAL_COLS || rows_ < MIN_TERMINAL_ROWS;
     place_ = place_screen(cols_, rows_, shadow_.data(), visible_cursor_row(), mono_);
 }
@@ -246,60 +347,159 @@ bool Terminal::screen_blank() const {
     return true;
 }
 
+void Terminal::move_to(int row, int col) {
+    if (row == at_row_ && col == at_col_) return;
+    if (col == 0 && at_row_ >= 0 && (row == at_row_ || (row == at_row_ + 1 && row < rows_))) {
+        // Carriage return (and line feed): also from a column not known,
+        // as after the last column, and never scrolling (not the last row).
+        out_ += row == at_row_ ? "\r" : "\r\n";
+    } else {
+        out_ += ti_unpadded(ti_expand(caps_.cup.c_str(), {row, col}));
+    }
+    at_row_ = row;
+    at_col_ = col;
+}
+
+void Terminal::reset_pen() {
+    out_ += caps_.sgr0;
+    pen_ = Pen{0, -1, -1, 0};  // sgr0 also ends colours and the line-drawing set
+}
+
+void Terminal::set_pen(int attrs, int fg, int bg, int acs) {
+    if (pen_.attrs < 0 || (pen_.attrs & ~attrs) != 0) reset_pen();
+    const int add = attrs & ~pen_.attrs;
+    if (add & ATTR_BOLD) out_ += caps_.bold;
+    if (add & ATTR_BLINK) out_ += caps_.blink;
+    if (add & ATTR_REVERSE) out_ += caps_.rev;
+    if (add & ATTR_UNDERLINE) out_ += caps_.smul;
+    pen_.attrs = attrs;
+    if (depth_ > 0 && (fg != pen_.fg || bg != pen_.bg)) {
+        if (fg < 0 || bg < 0) {
+            out_ += caps_.op;
+            pen_.fg = pen_.bg = -1;
+        }
+        if (fg >= 0 && fg != pen_.fg) out_ += setaf_[size_t(fg)];
+        if (bg >= 0 && bg != pen_.bg) out_ += setab_[size_t(bg)];
+        pen_.fg = fg;
+        pen_.bg = bg;
+    }
+    if (acs != pen_.acs) {
+        out_ += acs ? caps_.smacs : caps_.rmacs;
+        pen_.acs = acs;
+    }
+}
+
+// The whole terminal cleared in its own colours, the cursor at the top left.
+void Terminal::clear_screen() {
+    set_pen(0, -1, -1, 0);
+    if (!caps_.clear.empty()) {
+        out_ += caps_.clear;
+        at_row_ = at_col_ = 0;
+        return;
+    }
+    for (int row = 0; row < rows_; ++row) {  // a terminal without clear
+        move_to(row, 0);
+        out_.append(size_t(cols_ - (row == rows_ - 1 && caps_.am && !caps_.xenl)), ' ');
+        at_col_ = -1;
+    }
+}
+
+void Terminal::set_visibility(int vis) {
+    if (vis == visibility_) return;
+    if (vis == 0)
+        out_ += caps_.civis;
+    else if (vis == 2 && !caps_.cvvis.empty())
+        out_ += caps_.cnorm + caps_.cvvis;
+    else
+        out_ += caps_.cnorm;
+    visibility_ = vis;
+}
+
 void Terminal::handle_resize() {
     take_size();
     painted_ = false;
     if (!active_) return;
-    clearok(curscr, TRUE);
     if (too_small_) {
         show_notice();
     } else if (have_screen_) {
         paint();
     } else {
         take_back();
-        werase(stdscr);
-        notice_shown_ = false;
-        wnoutrefresh(stdscr);
-        doupdate();
+        clear_screen();
+        flush();
     }
 }
 
 void Terminal::show_notice() {
     take_back();
-    werase(stdscr);
-    notice_shown_ = true;
+    set_visibility(0);
+    clear_screen();
     std::vector<std::string> lines = notice_lines(cols_, rows_);
-    for (size_t row = 0; row < lines.size(); ++row)
-        mvwaddnstr(stdscr, int(row), 0, lines[row].c_str(), int(lines[row].size()));
-    if (visibility_ != 0) {
-        curs_set(0);
-        visibility_ = 0;
+    for (size_t row = 0; row < lines.size(); ++row) {
+        move_to(int(row), 0);
+        out_ += lines[row];
+        at_col_ = -1;
     }
-    wnoutrefresh(stdscr);
-    doupdate();
+    flush();
 }
 
 void Terminal::draw_cell(int index) {
-    uint8_t ch = shadow_[size_t(index) * 2];
-    CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
-    attr_t a = A_NORMAL;
-    if (st.bold) a |= A_BOLD;
-    if (st.blink) a |= A_BLINK;
-    if (st.reverse) a |= A_REVERSE;
-    if (st.underline) a |= A_UNDERLINE;
-    if (st.blank) ch = ' ';
     int row = place_.terminal_row(index / COLS), col = place_.left + index % COLS;
     if (row < 0) return;
+    // On a terminal that scrolls when its last cell is written, that cell
+    // stays as it is.
+    if (row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl) return;
+    uint8_t ch = shadow_[size_t(index) * 2];
+    CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
+    int attrs = (st.bold ? ATTR_BOLD : 0) | (st.blink ? ATTR_BLINK : 0) |
+                (st.reverse ? ATTR_REVERSE : 0) | (st.underline ? ATTR_UNDERLINE : 0);
+    if (st.blank) ch = ' ';
     const CellGlyph& g = glyph_[ch];
-    if (g.wide) {
-        wchar_t text[2] = {g.wide, 0};
-        cchar_t cc;
-        setcchar(&cc, text, a, short(st.pair), nullptr);
-        mvwadd_wch(stdscr, row, col, &cc);
+    const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
+    move_to(row, col);
+    set_pen(attrs, st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
+    if (g.wide)
+        append_cp437_utf8(out_, ch);
+    else
+        out_ += acs ? acs : g.acs ? acs_stand_in(g.ascii) : g.ascii;
+    if (col + 1 < cols_) {
+        at_col_ = col + 1;
+    } else if (caps_.am && !caps_.xenl) {
+        ++at_row_;  // wrapped at once (never from the last row: see above)
+        at_col_ = 0;
     } else {
-        chtype c = g.acs ? NCURSES_ACS(g.ascii) : chtype(uint8_t(g.ascii));
-        mvwaddch(stdscr, row, col, c | a | chtype(COLOR_PAIR(st.pair)));
+        at_col_ = caps_.am ? -1 : col;  // a wrap pending: the column is not known
     }
+}
+
+// Where the blanks that end PC row `row` in one style begin (the index of
+// the cell after the row when there are too few for an erase to pay):
+// erased with the colours set, on a terminal that erases in them and where
+// the screen reaches the terminal's right edge.
+int Terminal::blank_tail(int row) const {
+    const int first = row * COLS, end = first + COLS;
+    if (!caps_.bce || caps_.el.empty() || place_.left + COLS != cols_ ||
+        place_.terminal_row(row) < 0)
+        return end;
+    const uint8_t attr = shadow_[size_t(end - 1) * 2 + 1];
+    const CellStyle st = cell_style(attr, mono_, depth_);
+    if (st.reverse || st.underline || st.blink) return end;
+    int tail = end;
+    while (tail > first) {
+        const uint8_t ch = shadow_[size_t(tail - 1) * 2];
+        if (shadow_[size_t(tail - 1) * 2 + 1] != attr ||
+            !(ch == ' ' || ch == 0 || ch == 0xFF || st.blank))
+            break;
+        --tail;
+    }
+    return end - tail > int(caps_.el.size()) ? tail : end;
+}
+
+void Terminal::erase_tail(int index) {
+    const CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
+    move_to(place_.terminal_row(index / COLS), place_.left + index % COLS);
+    set_pen(st.bold ? ATTR_BOLD : 0, st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
+    out_ += caps_.el;
 }
 
 void Terminal::place_cursor() {
@@ -307,31 +507,24 @@ void Terminal::place_cursor() {
     int row = vis ? place_.terminal_row(cur_row_) : -1;
     if (row < 0) vis = 0;
     if (vis) {
-        leaveok(stdscr, FALSE);
-        wmove(stdscr, row, place_.left + cur_col_);
+        move_to(row, place_.left + cur_col_);
+        set_visibility(vis);
     } else {
-        leaveok(stdscr, TRUE);
+        set_visibility(0);
     }
-    if (vis == 0 && visibility_ != 0) {
-        curs_set(0);
-        visibility_ = 0;
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (vis != 0 && vis != visibility_) {
-        if (curs_set(vis) == ERR && vis == 2) curs_set(1);
-        visibility_ = vis;
-    }
+    flush();
 }
 
 // After children wrote on the screen: attributes they left set are reset,
-// the alternate screen is taken again (one may have left it) and the next
-// update clears it.
+// the alternate screen is taken again (one may have left it) and cleared.
 void Terminal::take_back() {
     if (!child_wrote_) return;
     child_wrote_ = false;
-    tty_send_caps(out_, {"sgr0", "smcup"});
-    clearok(curscr, TRUE);
+    reset_pen();
+    out_ += caps_.smcup;
+    at_row_ = at_col_ = -1;
+    visibility_ = -1;
+    painted_ = false;
 }
 
 // Continued after a stop that found the terminal ours: whatever the shell
@@ -339,7 +532,9 @@ void Terminal::take_back() {
 // picture are ours again.
 void Terminal::take_back_after_stop() {
     tty_raw_again(raw_);
-    tty_send_caps(out_, {"smcup"});
+    out_ += caps_.smcup;
+    pen_ = Pen{};
+    at_row_ = at_col_ = -1;
     if (mouse_) {
         tty_mouse_reports(out_, mouse_wanted_);
         mouse_reporting_ = mouse_wanted_;
@@ -350,15 +545,18 @@ void Terminal::take_back_after_stop() {
 
 void Terminal::paint() {
     take_back();
-    werase(stdscr);  // the notice, or the screen in another place
-    notice_shown_ = false;
-    for (int i = 0; i < CELLS; ++i) draw_cell(i);
+    clear_screen();
+    for (int row = 0; row < ROWS; ++row) {
+        const int first = row * COLS, tail = blank_tail(row);
+        for (int i = first; i < tail; ++i) draw_cell(i);
+        if (tail < first + COLS) erase_tail(tail);
+    }
     painted_ = true;
     place_cursor();
 }
 
 void Terminal::show(const Screen& s) {
-    if (!screen_ || !active_) return;
+    if (!started_ || !active_) return;
     bool changed_mode = s.mono != mono_;
     mono_ = s.mono;
     bool cursor_moved =
@@ -379,17 +577,28 @@ void Terminal::show(const Screen& s) {
             painted_ = false;
             return;
         }
-        if (!painted_) clearok(curscr, TRUE);
         paint();
         return;
     }
     bool any = false;
+    int last = -1;  // the cell drawn last
     for (int i = 0; i < CELLS; ++i) {
         size_t o = size_t(i) * 2;
         if (shadow_[o] == s.cells[o] && shadow_[o + 1] == s.cells[o + 1]) continue;
+        // A short run of unchanged cells in the colours just drawn is sent
+        // again rather than a cursor movement over it.
+        if (last >= 0 && i / COLS == last / COLS && i - last <= 4) {
+            bool same = true;
+            for (int j = last + 1; j < i && same; ++j)
+                same = shadow_[size_t(j) * 2 + 1] == shadow_[size_t(last) * 2 + 1] &&
+                       !glyph_[shadow_[size_t(j) * 2]].acs;
+            if (same)
+                for (int j = last + 1; j < i; ++j) draw_cell(j);
+        }
         shadow_[o] = s.cells[o];
         shadow_[o + 1] = s.cells[o + 1];
         draw_cell(i);
+        last = i;
         any = true;
     }
     if (any || cursor_moved) place_cursor();
@@ -437,10 +646,11 @@ void Terminal::sync_mouse_reporting() {
         tty_mouse_reports(out_, mouse_wanted_);
         mouse_reporting_ = mouse_wanted_;
     }
+    flush();
 }
 
 bool Terminal::wait_keys(int timeout_ms) {
-    if (!screen_ || eof_) return false;
+    if (!started_ || eof_) return false;
     sync_mouse_reporting();
     const int64_t start = now_ms();
     std::vector<uint16_t> keys;
@@ -493,53 +703,57 @@ bool Terminal::wait_keys(int timeout_ms) {
 }
 
 void Terminal::suspend() {
-    if (!screen_ || !active_) return;
-    visibility_ = -1;
+    if (!started_ || !active_) return;
     if (mouse_reporting_) {
         tty_mouse_reports(out_, false);  // never a mouse byte to a child or the shell
         mouse_reporting_ = false;
     }
     if (finishing_) {
-        endwin();          // normal cursor, attributes reset, alternate screen left
+        // Normal attributes, the cursor on the last line and shown, the
+        // alternate screen left.
+        set_pen(0, -1, -1, 0);
+        move_to(rows_ - 1, 0);
+        out_ += caps_.cnorm;
+        out_ += caps_.rmcup;
+        flush();
         tty_normal(true);  // typed-ahead keys stay out of the shell
         tty_own_screen(false);
     } else {
         if (!child_wrote_) {
             // A child writes on the screen that shows video memory, from the
             // BIOS cursor, as on the PC: the alternate screen stays and the
-            // shell's lines below it stay untouched. Attributes are normal
-            // after every update. On the cleared screen children write in
-            // the terminal's own colours from its top-left corner, so the
-            // screen is cleared in those colours.
+            // shell's lines below it stay untouched. Attributes are normal.
+            // On the cleared screen children write in the terminal's own
+            // colours from its top-left corner, so the screen is cleared in
+            // those colours.
             int row = place_.terminal_row(cur_row_), col = place_.left + cur_col_;
             if (!too_small_ && screen_blank()) {
-                werase(stdscr);
+                clear_screen();
                 row = cur_row_;
                 col = cur_col_;
             }
-            if (row >= 0 && row < rows_ && col >= 0 && col < cols_) {
-                leaveok(stdscr, FALSE);
-                wmove(stdscr, row, col);
-            }
-            curs_set(1);
-            wnoutrefresh(stdscr);
-            doupdate();
+            set_pen(0, -1, -1, 0);
+            if (row >= 0 && row < rows_ && col >= 0 && col < cols_) move_to(row, col);
+            set_visibility(1);
             child_wrote_ = true;
         } else {
             // Each child starts on the screen the last one wrote on, even
             // when that one left the alternate screen itself.
-            tty_alternate_again(out_);
+            out_ += tty_alternate_again(caps_.smcup);
         }
+        flush();
         tty_normal(false);
     }
+    visibility_ = -1;
+    pen_ = Pen{};
+    at_row_ = at_col_ = -1;
     active_ = false;
     painted_ = false;
 }
 
 void Terminal::resume() {
-    if (!screen_ || active_) return;
+    if (!started_ || active_) return;
     tty_raw_again(raw_);
-    def_prog_mode();  // ours again, whatever a stop during the child noted
     active_ = true;
     painted_ = false;
     visibility_ = -1;
@@ -548,18 +762,20 @@ void Terminal::resume() {
 }
 
 bool Terminal::write_after_child(const char* text) {
-    if (!screen_ || !active_ || !child_wrote_ || too_small_) return false;
-    tty_alternate_again(out_);  // the last child may have left it
+    if (!started_ || !active_ || !child_wrote_ || too_small_) return false;
+    out_ += tty_alternate_again(caps_.smcup);  // the last child may have left it
     for (const char* p = text; *p; ++p) {
-        if (*p == '\n') std::fputc('\r', out_);
-        std::fputc(*p, out_);
+        if (*p == '\n') out_ += '\r';
+        out_ += *p;
     }
-    std::fflush(out_);
+    flush();
     return true;
 }
 
 void Terminal::beep() {
-    if (screen_ && active_) ::beep();
+    if (!started_ || !active_) return;
+    out_ += caps_.bel.empty() ? caps_.flash : caps_.bel;
+    flush();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +16,6 @@
 #include <cstring>
 
 #include "pc/machine.h"
-
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
 
 namespace pc {
 
@@ -97,38 +94,8 @@ extern "C" void on_continue(int) {
     errno = saved;
 }
 
-// tputs sink collecting into g_reset (padding expanded once, at start).
-extern "C" int collect_reset(int c) {
-    if (g_reset_len < sizeof g_reset) g_reset[g_reset_len++] = static_cast<char>(c);
-    return c;
-}
-
-FILE* g_caps_out = nullptr;
-extern "C" int put_caps_out(int c) {
-    return std::fputc(c, g_caps_out);
-}
-
-const char* cap(const char* name) {
-    char* s = tigetstr(name);
-    return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
-}
-
-void send_cap(const char* name) {
-    if (const char* s = cap(name)) tputs(s, 1, put_caps_out);
-}
-
-// Colours of a terminal type from its terminfo entry, without taking the
-// terminal; -1 when the type is unknown or cannot address the cursor.
-int probe_colours(const std::string& type) {
-    TERMINAL* before = cur_term;
-    int err = 0;
-    int result = -1;
-    if (setupterm(type.c_str(), STDERR_FILENO, &err) == OK) {
-        result = terminal_colours();
-        del_curterm(cur_term);
-    }
-    set_curterm(before);
-    return result;
+void collect_reset(const char* bytes, size_t n) {
+    for (size_t i = 0; i < n && g_reset_len < sizeof g_reset; ++i) g_reset[g_reset_len++] = bytes[i];
 }
 
 }  // namespace
@@ -138,75 +105,37 @@ std::string terminal_type(const char* term_env) {
     return term_env;
 }
 
-bool terminfo_entry_found(const std::string& type) {
-    if (type.empty() || type.find('/') != std::string::npos) return false;
-    std::vector<std::string> dirs;
-    if (const char* t = std::getenv("TERMINFO"); t && *t) dirs.push_back(t);
-    if (const char* h = std::getenv("HOME"); h && *h) dirs.push_back(std::string(h) + "/.terminfo");
-    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
-        for (const char* p = list;;) {
-            const char* colon = std::strchr(p, ':');
-            std::string dir(p, colon ? size_t(colon - p) : std::strlen(p));
-            if (!dir.empty()) dirs.push_back(dir);
-            if (!colon) break;
-            p = colon + 1;
-        }
-    }
-    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
-        dirs.push_back(d);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
-    for (const std::string& dir : dirs) {
-        for (const std::string& sub : {std::string(1, type[0]), std::string(hex)}) {
-            if (::access((dir + "/" + sub + "/" + type).c_str(), R_OK) == 0) return true;
-        }
-    }
-    return false;
-}
-
 std::vector<std::string> terminal_types(const char* term_env) {
     return {terminal_type(term_env), "vt100", "ansi"};
 }
 
-int terminal_colours() {
-    if (!cap("cup")) return -1;
-    int n = tigetnum("colors");
-    int pairs = tigetnum("pairs");
-    return (n >= 8 && pairs >= 64) ? n : 0;
+namespace {
+// A locale name that says UTF-8 ("en_GB.UTF-8", "C.utf8"), whether or not
+// the locale is installed.
+bool names_utf8(const char* name) {
+    for (const char* p = name; *p; ++p)
+        if (::strncasecmp(p, "UTF-8", 5) == 0 || ::strncasecmp(p, "UTF8", 4) == 0) return true;
+    return false;
 }
-
-int terminal_type_colours(const std::string& type) {
-    return probe_colours(type);
-}
-
-std::string usable_terminal_type(int* colours) {
-    for (const std::string& t : terminal_types(std::getenv("TERM"))) {
-        int c = probe_colours(t);
-        if (c >= 0) {
-            *colours = c;
-            return t;
-        }
-    }
-    *colours = 0;
-    return {};
-}
+}  // namespace
 
 bool choose_locale() {
-    if (!std::setlocale(LC_CTYPE, "")) {
-        const char* name = nullptr;
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) {
-                name = v;
-                break;
-            }
+    const char* name = "C";
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            name = v;
+            break;
         }
-        if (name && (std::strstr(name, "UTF-8") || std::strstr(name, "utf8") ||
-                     std::strstr(name, "UTF8") || std::strstr(name, "utf-8")))
-            std::setlocale(LC_CTYPE, "C.UTF-8");
     }
+    // The common names answer without loading the locale's tables.
+    if (names_utf8(name)) return true;
+    if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
+    if (!std::setlocale(LC_CTYPE, "")) return false;
     const char* codeset = nl_langinfo(CODESET);
-    return codeset && std::strcmp(codeset, "UTF-8") == 0;
+    const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
 }
 
 bool tty_note(int fd) {
@@ -215,48 +144,20 @@ bool tty_note(int fd) {
     return true;
 }
 
-void tty_note_reset_bytes() {
-    g_reset_len = 0;
-    collect_reset('\030');  // cancels a control sequence cut short
-    for (const char* name : {"sgr0", "cnorm", "rmcup"})
-        if (const char* s = cap(name)) tputs(s, 1, collect_reset);
-}
-
-void tty_buffer_updates(FILE* out) {
-    const int fd = fileno(out);
-    const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0 && ::dup3(null, fd, O_CLOEXEC) >= 0) {
-        curs_set(0);
-        endwin();
-        doupdate();  // takes the screen again, resetting the palette (oc) unseen
-        ::dup3(saved, fd, O_CLOEXEC);
-    }
-    if (null >= 0) ::close(null);
-    if (saved >= 0) ::close(saved);
-    // What newterm sends to start, now in one write; the first update clears.
-    g_caps_out = out;
-    send_cap("enacs");
-    send_cap("smcup");
-    if (const char* csr = cap("csr")) tputs(tiparm(csr, 0, LINES - 1), 1, put_caps_out);
-    for (const char* name : {"sgr0", "rmir", "op", "civis"}) send_cap(name);
-    std::fflush(out);
-}
-
 namespace {
 constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
 }  // namespace
 
-bool tty_has_mouse() {
-    if (!cap("kmous")) return false;
-    for (const char* c = MOUSE_OFF; *c; ++c) collect_reset(*c);
-    return true;
+void tty_note_reset_bytes(const std::string& bytes, bool mouse) {
+    g_reset_len = 0;
+    collect_reset("\030", 1);  // cancels a control sequence cut short
+    collect_reset(bytes.data(), bytes.size());
+    if (mouse) collect_reset(MOUSE_OFF, sizeof MOUSE_OFF - 1);
 }
 
-void tty_mouse_reports(FILE* out, bool on) {
-    std::fputs(on ? MOUSE_ON : MOUSE_OFF, out);
-    std::fflush(out);
+void tty_mouse_reports(std::string& out, bool on) {
+    out += on ? MOUSE_ON : MOUSE_OFF;
 }
 
 void tty_forget() {
@@ -275,6 +176,7 @@ void tty_raw(struct termios* raw) {
     t.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_oflag &= ~tcflag_t(ONLCR);  // the display moves the cursor itself
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     *raw = t;
@@ -329,24 +231,13 @@ void tty_stop_watching_resize(int read_end) {
     g_winch_write = -1;
 }
 
-void tty_send_caps(FILE* out, std::initializer_list<const char*> names) {
-    g_caps_out = out;
-    for (const char* name : names)
-        if (const char* s = cap(name)) tputs(s, 1, put_caps_out);
-    std::fflush(out);
-}
-
-void tty_alternate_again(FILE* out) {
-    const char* enter = cap("smcup");
-    if (!enter) return;
-    std::string text = enter;
+std::string tty_alternate_again(const std::string& smcup) {
+    std::string text = smcup;
     // xterm's 1049 clears the screen and saves the cursor; 1047 only
     // switches, and does nothing on the alternate screen.
     if (size_t at = text.find("\x1b[?1049h"); at != std::string::npos)
         text.replace(at, 8, "\x1b[?1047h");
-    g_caps_out = out;
-    tputs(text.c_str(), 1, put_caps_out);
-    std::fflush(out);
+    return text;
 }
 
 bool terminal_keys_raw() noexcept {

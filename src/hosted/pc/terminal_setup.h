@@ -5,8 +5,6 @@
 
 #include <termios.h>
 
-#include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,30 +15,18 @@ namespace pc {
 std::string terminal_type(const char* term_env);
 // The types to try, in order: terminal_type($TERM), vt100, ansi.
 std::vector<std::string> terminal_types(const char* term_env);
-// True when the description of `type` lies where terminfo looks for it
-// ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, the system's folders), so that
-// newterm can read it without a probe first.
-bool terminfo_entry_found(const std::string& type);
-// The colours of a type as terminal_colours gives them, read apart, without
-// taking the terminal.
-int terminal_type_colours(const std::string& type);
-// The colours the current terminal description offers (0 with fewer than 8
-// colours or 64 pairs); -1 when it cannot address the cursor.
-int terminal_colours();
-// The type to use: $TERM if its terminfo entry can address the cursor,
-// otherwise vt100, otherwise ansi; empty when none can. *colours: the
-// colours it offers (0 with fewer than 8 colours or 64 pairs).
-std::string usable_terminal_type(int* colours);
-// Takes the user's locale for characters; true when it is UTF-8. A UTF-8
-// locale that is named but not installed stands in as C.UTF-8.
+// True when the user's locale for characters (LC_ALL, LC_CTYPE, LANG) is
+// UTF-8: by its name where the name says, otherwise as the C library sets
+// it up. A UTF-8 locale that is named but not installed counts.
 bool choose_locale();
 
 // Notes the terminal's modes (to give them back) and its descriptor; false
 // when fd is not a terminal.
 bool tty_note(int fd);
-// Collects the bytes that give the screen back (attributes, cursor, normal
-// screen); terminfo must be set up.
-void tty_note_reset_bytes();
+// Notes the bytes that give the screen back from a signal handler
+// (attributes, cursor, normal screen), with mouse reports off when the
+// terminal has a mouse.
+void tty_note_reset_bytes(const std::string& bytes, bool mouse);
 void tty_forget();
 // The display owns the screen (the alternate screen shows), from before the
 // display starts until it ends for good, children's runs included.
@@ -52,14 +38,6 @@ void tty_raw_again(const struct termios& raw);
 // The modes noted by tty_note, for a child or the end; with
 // drop_typed_ahead, keys not yet read are dropped.
 void tty_normal(bool drop_typed_ahead);
-
-// Until its screen has been left once (endwin) and taken again, ncurses
-// writes after every cursor movement: a frame in dozens of writes. Leaves it
-// and takes it again once with its output on /dev/null, so that every update
-// after goes out in one write, then sends what newterm would have sent to
-// start, in one write, with the cursor hidden. Call after the modes are set,
-// before the first update.
-void tty_buffer_updates(FILE* out);
 
 // A pipe whose read end becomes readable on SIGWINCH; -1 without one.
 int tty_watch_resize();
@@ -73,18 +51,12 @@ void tty_watch_stops();
 bool tty_take_continued();
 void tty_stop_watching_resize(int read_end);
 
-// True when the terminal's description says it reports the mouse.
-bool tty_has_mouse();
-// Button reports on or off; the bytes that give the terminal back turn
-// them off too once a terminal with a mouse is set up.
-void tty_mouse_reports(FILE* out, bool on);
+// Button reports on or off, appended to out.
+void tty_mouse_reports(std::string& out, bool on);
 
 // The alternate screen again, for a child after one that may have left it:
-// as it is when already on it, its contents kept.
-void tty_alternate_again(FILE* out);
-
-// Sends the named terminfo strings (sgr0, smcup, ...) to out, padding
-// expanded; names the terminal lacks are left out.
-void tty_send_caps(FILE* out, std::initializer_list<const char*> names);
+// as it is when already on it, its contents kept. smcup: the terminal's
+// string for entering it.
+std::string tty_alternate_again(const std::string& smcup);
 
 }  // namespace pc

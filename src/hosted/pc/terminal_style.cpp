@@ -3,7 +3,6 @@
 #include "pc/terminal_style.h"
 
 #include <cstdio>
-#include <cwchar>
 
 #include "pc/cp437.h"
 #include "pc/keydecode.h"
@@ -105,9 +104,8 @@ CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
 
 CellGlyph cell_glyph(uint8_t code, bool utf8) {
     CellGlyph g;
-    wchar_t w = static_cast<wchar_t>(cp437_to_unicode(code));
-    if (utf8 && ::wcwidth(w) == 1) {
-        g.wide = w;
+    if (utf8) {  // every glyph of the code page is one column wide
+        g.wide = static_cast<wchar_t>(cp437_to_unicode(code));
         return g;
     }
     Cp437Ascii f = cp437_fallback(code);

@@ -58,10 +58,9 @@ int row_to_leave_out(const uint8_t* cells, int cursor_row, bool mono);
 // The place of the screen on a cols x rows terminal showing `cells`.
 ScreenPlace place_screen(int cols, int rows, const uint8_t* cells, int cursor_row, bool mono);
 
-// What a code page 437 byte is drawn as: a one-column Unicode character
-// when the terminal takes UTF-8 and the current locale gives the character
-// one column, otherwise a seven-bit stand-in (acs: a letter of the
-// terminal's line-drawing set).
+// What a code page 437 byte is drawn as: its Unicode character (each one
+// column wide) when the terminal takes UTF-8, otherwise a seven-bit
+// stand-in (acs: a letter of the terminal's line-drawing set).
 struct CellGlyph {
     wchar_t wide = 0;  // 0: use ascii
     char ascii = ' ';

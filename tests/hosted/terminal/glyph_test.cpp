@@ -161,37 +161,6 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::terminal_type("xterm-256color"), "xterm-256color");
 }
 
-// Where a description is looked for before newterm may read it alone: the
-// folders terminfo searches, by first letter or its hex code.
-TEST(TerminalDisplay, TerminfoEntryIsLookedForWhereTerminfoLooks) {
-    qt::TempDir own, listed, home;
-    std::filesystem::create_directories(own.path + "/q");
-    qt::write_file(own / "q/quarlo-own", "");
-    std::filesystem::create_directories(listed.path + "/71");  // 'q'
-    qt::write_file(listed / "71/quarlo-listed", "");
-    std::filesystem::create_directories(home.path + "/.terminfo/q");
-    qt::write_file(home / ".terminfo/q/quarlo-home", "");
-    const char* names[] = {"TERMINFO", "TERMINFO_DIRS", "HOME"};
-    std::map<std::string, std::string> saved;
-    for (const char* n : names)
-        if (const char* v = std::getenv(n)) saved[n] = v;
-    setenv("TERMINFO", own.path.c_str(), 1);
-    setenv("TERMINFO_DIRS", ("/nonexistent::" + listed.path).c_str(), 1);
-    setenv("HOME", home.path.c_str(), 1);
-    const std::pair<const char*, bool> cases[] = {
-        {"quarlo-own", true},   {"quarlo-listed", true},    {"quarlo-home", true},
-        {"quarlo-none", false}, {"q/../quarlo-own", false}, {"", false},
-    };
-    for (const auto& [type, found] : cases)
-        EXPECT_EQ(pc::terminfo_entry_found(type), found) << type;
-    for (const char* n : names) {
-        if (saved.count(n))
-            setenv(n, saved[n].c_str(), 1);
-        else
-            unsetenv(n);
-    }
-}
-
 // The notice fills the terminal from its top line, broken at blanks (a
 // word wider than the terminal is cut), and leaves out what does not fit.
 TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
