@@ -83,8 +83,10 @@ int dos_open(const char* path, int mode) {
         ::close(fd);
         return -1;
     }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (!S_ISREG(st.st_mode)) {  // a regular file never blocks
+        int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
     return fd;
 }
 

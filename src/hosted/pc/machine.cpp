@@ -3,6 +3,7 @@
 #include "pc/machine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -249,8 +250,11 @@ void power_on() {
     g_powered = true;
     // Closed standard descriptors get /dev/null, so that no file the machine
     // opens later (the terminal, a menu file) can take their numbers.
+    struct pollfd std_fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = ::poll(std_fds, 3, 0) >= 0;  // one call for the three
     for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+        if (polled ? (std_fds[fd].revents & POLLNVAL) != 0
+                   : fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
             int null_fd = ::open("/dev/null", O_RDWR);
             if (null_fd >= 0 && null_fd != fd) {
                 ::dup2(null_fd, fd);

@@ -171,8 +171,7 @@ void tty_own_screen(bool owned) {
 }
 
 void tty_raw(struct termios* raw) {
-    struct termios t;
-    if (::tcgetattr(g_tty_fd, &t) != 0) t = g_saved_tty;
+    struct termios t = g_saved_tty;
     t.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

@@ -31,8 +31,8 @@ void tty_forget();
 // The display owns the screen (the alternate screen shows), from before the
 // display starts until it ends for good, children's runs included.
 void tty_own_screen(bool owned);
-// Keys raw (no echo, lines, signals or flow control), from the modes the
-// terminal has now; the modes are kept in *raw for tty_raw_again.
+// Keys raw (no echo, lines, signals or flow control), from the modes noted
+// by tty_note; the modes are kept in *raw for tty_raw_again.
 void tty_raw(struct termios* raw);
 void tty_raw_again(const struct termios& raw);
 // The modes noted by tty_note, for a child or the end; with
