@@ -64,8 +64,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps finds the libraries the programs link (libc6, libncursesw6,
-# libtinfo6) with their minimum versions.
+# dpkg-shlibdeps finds the libraries the programs link (libc6) with their
+# minimum versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The default printer spooler is lp.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)

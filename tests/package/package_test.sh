@@ -66,14 +66,14 @@ programs="portswap quarcfg quaredt quarlbl quarlo quarlo-plain"
 [ "$(ls "$bin" | LC_ALL=C sort | tr '\n' ' ')" = "$programs " ] ||
     fail "usr/bin holds: $(ls "$bin" | tr '\n' ' ')"
 # A lean runtime: the C++ runtime is linked in, and nothing else is loaded
-# than the C library and curses.
+# than the C library.
 needed=$(for p in $programs; do readelf -d "$bin/$p"; done |
     sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort -u | tr '\n' ' ')
 if [[ $checks == *,lean,* ]]; then
     for lib in $needed; do
         case $lib in
-            libc.so.6 | ld-linux*.so.* | libncursesw.so.6 | libtinfo.so.6) ;;
-            *) fail "the programs load $lib, more than the C library and curses" ;;
+            libc.so.6 | ld-linux*.so.*) ;;
+            *) fail "the programs load $lib, more than the C library" ;;
         esac
     done
 fi

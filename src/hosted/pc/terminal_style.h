@@ -1,7 +1,7 @@
 // How the terminal display shows the PC's screen: where the 80 x 25 screen
 // stands on the terminal, attribute bytes as terminal styles, code page 437
 // bytes as glyphs, the cursor shape, and the notice of a terminal too small.
-// Pure: no terminal, no curses.
+// Pure: no terminal.
 #pragma once
 
 #include <cstdint>
