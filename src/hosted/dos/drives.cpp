@@ -146,6 +146,17 @@ bool resolve(const char* path, Resolved& r) {
     r.host = d.root;
     r.exists = true;
     r.parts.clear();
+    // A path that exists as written needs no look at each folder on the way.
+    if (!parts.empty()) {
+        std::string exact = d.root;
+        for (const auto& p : parts) exact = join(exact, p);
+        struct stat st;
+        if (lstat(exact.c_str(), &st) == 0) {
+            r.host = std::move(exact);
+            r.parts = std::move(parts);
+            return true;
+        }
+    }
     for (const auto& p : parts) {
         std::string name = p;
         if (r.exists) {

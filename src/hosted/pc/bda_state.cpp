@@ -288,7 +288,7 @@ void let_go() {
 void bda_state_load() {
     let_go();
     state.lost = false;
-    read_boot_id(state.boot);
+    state.boot[0] = '\0';  // read when the table is taken
     state.folder = folder_path(state.tmp_folder);
     state.keep = true;
     poke(BDA_SEGMENT, BDA_LPT3, 0);
@@ -298,6 +298,10 @@ void bda_state_load() {
 void bda_printers_take() {
     if (!state.loaded || state.taken) return;
     state.taken = true;
+    if (!state.boot[0]) {
+        std::strcpy(state.boot, "unknown");
+        read_boot_id(state.boot);
+    }
     uint16_t lpt1 = LPT1_PORT, lpt2 = LPT2_PORT;
     int folder = state.keep ? open_folder(true) : -1;
     if (folder >= 0) {

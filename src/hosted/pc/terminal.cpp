@@ -56,22 +56,45 @@ constexpr size_t BYTES = size_t(CELLS) * 2;
 // that set, or without the letter in it.
 char acs_stand_in(char letter) {
     switch (letter) {
-        case 'a': return ':';
-        case 'f': return '\'';
-        case 'g': case 'h': case 'i': case '0': return '#';
-        case 'o': return '~';
-        case 'p': case 'q': case 'r': return '-';
-        case 's': return '_';
-        case 'x': return '|';
-        case 'y': case ',': return '<';
-        case 'z': case '+': return '>';
-        case '{': return '*';
-        case '|': return '!';
-        case '}': return 'f';
-        case '~': return 'o';
-        case '.': return 'v';
-        case '-': return '^';
-        default: return '+';  // corners, tees, crossings, the diamond
+        case 'a':
+            return ':';
+        case 'f':
+            return '\'';
+        case 'g':
+        case 'h':
+        case 'i':
+        case '0':
+            return '#';
+        case 'o':
+            return '~';
+        case 'p':
+        case 'q':
+        case 'r':
+            return '-';
+        case 's':
+            return '_';
+        case 'x':
+            return '|';
+        case 'y':
+        case ',':
+            return '<';
+        case 'z':
+        case '+':
+            return '>';
+        case '{':
+            return '*';
+        case '|':
+            return '!';
+        case '}':
+            return 'f';
+        case '~':
+            return 'o';
+        case '.':
+            return 'v';
+        case '-':
+            return '^';
+        default:
+            return '+';  // corners, tees, crossings, the diamond
     }
 }
 
@@ -82,9 +105,9 @@ struct Caps {
     std::string sgr0, smcup, rmcup, civis, cnorm, cvvis, enacs, op, rmir, bel, flash;
     std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
     bool am = false, xenl = false, bce = false, mouse = false;
-    int colours = 0;                   // 0 with fewer than 8 colours or 64 pairs
+    int colours = 0;  // 0 with fewer than 8 colours or 64 pairs
     int pairs = 0;
-    std::array<char, 128> acs{};       // line-drawing letter as the terminal has it; 0: none
+    std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
 
     // False when the description cannot address the cursor.
     bool take(const Terminfo& t) {
@@ -122,7 +145,8 @@ struct Caps {
         el = str(ti::EL);
         if (clear.empty()) {
             std::string home = str(ti::HOME), ed = str(ti::ED);
-            if (!ed.empty()) clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
+            if (!ed.empty())
+                clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
         }
         am = t.flag(ti::AM);
         xenl = t.flag(ti::XENL);
@@ -254,8 +278,9 @@ int Terminal::colours() const {
 
 bool Terminal::owns_stdout() const {
     if (owns_stdout_ < 0) {
-        // tcgetsid succeeds only on the controlling terminal, which is /dev/tty.
-        owns_stdout_ = ::isatty(STDOUT_FILENO) && ::tcgetsid(STDOUT_FILENO) != -1;
+        // tcgetsid succeeds only on a terminal, and there only on the
+        // controlling one, which is /dev/tty.
+        owns_stdout_ = ::tcgetsid(STDOUT_FILENO) != -1;
     }
     return owns_stdout_ == 1;
 }

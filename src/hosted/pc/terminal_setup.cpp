@@ -95,7 +95,8 @@ extern "C" void on_continue(int) {
 }
 
 void collect_reset(const char* bytes, size_t n) {
-    for (size_t i = 0; i < n && g_reset_len < sizeof g_reset; ++i) g_reset[g_reset_len++] = bytes[i];
+    for (size_t i = 0; i < n && g_reset_len < sizeof g_reset; ++i)
+        g_reset[g_reset_len++] = bytes[i];
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t MAGIC_16 = 0432;  // numbers in 16 bits
+constexpr uint16_t MAGIC_16 = 0432;   // numbers in 16 bits
 constexpr uint16_t MAGIC_32 = 01036;  // numbers in 32 bits
 constexpr size_t HEADER_SIZE = 12;
 constexpr size_t MAX_ENTRY_SIZE = 64 * 1024;
 constexpr size_t MAX_TYPE_SIZE = 255;
 
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+int16_t le16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 
 int32_t le32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
@@ -167,6 +169,8 @@ ssize_t read_entry(const std::string& path, uint8_t* buf, size_t capacity) {
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+        // Short: the end of a file (what else stops short, the parse refuses).
+        if (got < capacity) break;
     }
     close(fd);
     if (failed || got >= capacity) return -1;
@@ -181,14 +185,14 @@ bool read_terminfo(const std::string& type, Terminfo* out) {
     const uint8_t first = static_cast<uint8_t>(type[0]);
     const std::string leaves[2] = {std::string(1, type[0]) + "/" + type,
                                    std::string{HEX[first >> 4], HEX[first & 15]} + "/" + type};
-    // One byte more than the largest entry tells a larger file.
-    std::unique_ptr<uint8_t[]> buf;
+    // One byte more than the largest entry tells a larger file. Static: no
+    // heap to grow for a buffer used once, of which one page is touched.
+    static uint8_t buf[MAX_ENTRY_SIZE + 1];
     for (const std::string& folder : search_folders()) {
         for (const std::string& leaf : leaves) {
-            if (!buf) buf = std::make_unique_for_overwrite<uint8_t[]>(MAX_ENTRY_SIZE + 1);
-            const ssize_t size = read_entry(folder + "/" + leaf, buf.get(), MAX_ENTRY_SIZE + 1);
+            const ssize_t size = read_entry(folder + "/" + leaf, buf, sizeof buf);
             if (size < 0) continue;
-            if (parse_terminfo({buf.get(), static_cast<size_t>(size)}, out)) return true;
+            if (parse_terminfo({buf, static_cast<size_t>(size)}, out)) return true;
         }
     }
     return false;
@@ -207,7 +211,9 @@ struct Text {
     char at(size_t i) const { return i < size ? s[i] : '\0'; }
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The printf part of a conversion %[[:]flags][width[.precision]]: from
 // text[i] on, appends the format ("%" and what was read, without the
@@ -260,7 +266,9 @@ size_t parse_format(const Text& text, size_t i, std::string* format, int* longes
 }
 
 // Arithmetic wraps around as the machine's integers do.
-int wrap(int64_t v) { return static_cast<int>(static_cast<uint32_t>(v)); }
+int wrap(int64_t v) {
+    return static_cast<int>(static_cast<uint32_t>(v));
+}
 
 struct Expander {
     Text text;

@@ -1,10 +1,11 @@
 // The terminal-description reader and parameter expansion, checked against
 // the terminal library itself on every installed description.
+#include "pc/terminfo.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminfo.h"
 #include "support/support.h"
 
 // Last: the library's header defines a macro for every capability name.
@@ -52,14 +52,18 @@ std::vector<Installed> installed_entries() {
     return out;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes_of(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
-std::vector<uint8_t> file_bytes(const std::string& path) { return bytes_of(qt::read_file(path)); }
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    return bytes_of(qt::read_file(path));
+}
 
 // The environment variables the search reads, put back as they were; CC is
 // among them because the library rewrites strings when it names one character.
 class Environment {
-  public:
+   public:
     Environment() {
         for (const char* n : NAMES)
             if (const char* v = std::getenv(n)) saved_[n] = v;
@@ -83,7 +87,7 @@ class Environment {
             unsetenv(name);
     }
 
-  private:
+   private:
     static constexpr const char* NAMES[] = {"TERMINFO", "TERMINFO_DIRS", "HOME", "CC"};
     std::map<std::string, std::string> saved_;
 };
@@ -170,9 +174,9 @@ void put16(std::vector<uint8_t>& d, size_t at, int v) {
 struct Source {
     std::string names = "quarlo-test|a test terminal";
     std::vector<int> flags;
-    std::vector<int> numbers;                        // -1 absent, -2 cancelled
+    std::vector<int> numbers;                         // -1 absent, -2 cancelled
     std::vector<std::optional<std::string>> strings;  // nullopt absent
-    bool wide = false;                               // 32-bit numbers
+    bool wide = false;                                // 32-bit numbers
 };
 
 std::vector<uint8_t> compile(const Source& s) {
@@ -183,8 +187,8 @@ std::vector<uint8_t> compile(const Source& s) {
         if (str) table += *str + '\0';
     }
     std::vector<uint8_t> d(12);
-    const int fields[6] = {s.wide ? 01036 : 0432,    int(s.names.size() + 1), int(s.flags.size()),
-                           int(s.numbers.size()),    int(offsets.size()),     int(table.size())};
+    const int fields[6] = {s.wide ? 01036 : 0432, int(s.names.size() + 1), int(s.flags.size()),
+                           int(s.numbers.size()), int(offsets.size()),     int(table.size())};
     for (int i = 0; i < 6; i++) put16(d, 2 * size_t(i), fields[i]);
     d.insert(d.end(), s.names.begin(), s.names.end());
     d.push_back(0);
@@ -284,9 +288,8 @@ TEST(TerminfoOracle, ExpansionOfEveryInstalledEntryMatchesTheLibrary) {
         for (int b = 0; b < 9; b++) attributes.back().push_back(bits >> b & 1);
     }
     const std::pair<const char*, const std::vector<std::vector<int>>*> caps[] = {
-        {"cup", &positions}, {"csr", &positions}, {"sgr", &attributes},
-        {"hpa", &single},    {"vpa", &single},    {"setaf", nullptr},
-        {"setab", nullptr},
+        {"cup", &positions}, {"csr", &positions}, {"sgr", &attributes}, {"hpa", &single},
+        {"vpa", &single},    {"setaf", nullptr},  {"setab", nullptr},
     };
     int expansions = 0, strings = 0;
     for (const Installed& e : entries) {
@@ -313,7 +316,8 @@ TEST(TerminfoOracle, ExpansionOfEveryInstalledEntryMatchesTheLibrary) {
                         ours = pc::ti_expand(cap, {p[0], p[1]});
                         break;
                     default:
-                        ours = pc::ti_expand(cap, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
+                        ours = pc::ti_expand(
+                            cap, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
                 }
                 EXPECT_EQ(ours, lib) << e.path << " " << name << " " << p[0];
                 expansions++;
@@ -328,7 +332,8 @@ TEST(TerminfoOracle, ExpansionOfEveryInstalledEntryMatchesTheLibrary) {
 
 TEST(Terminfo, IndicesAreTheStandardOrder) {
     namespace ti = pc::ti;
-    const std::pair<int, const char*> flags[] = {{ti::AM, "am"}, {ti::XENL, "xenl"}, {ti::BCE, "bce"}};
+    const std::pair<int, const char*> flags[] = {
+        {ti::AM, "am"}, {ti::XENL, "xenl"}, {ti::BCE, "bce"}};
     const std::pair<int, const char*> numbers[] = {
         {ti::COLS, "cols"}, {ti::LINES, "lines"}, {ti::COLORS, "colors"}, {ti::PAIRS, "pairs"}};
     const std::pair<int, const char*> strs[] = {
@@ -371,15 +376,20 @@ TEST(Terminfo, MalformedEntriesAreRefusedAndBadPartsReadAbsent) {
         {"table past the end", [](auto& d, auto&) { put16(d, 10, 0x7FFF); }, false},
         {"strings past the end", [](auto& d, auto&) { put16(d, 8, 0x7FFF); }, false},
         {"names past the end", [](auto& d, auto&) { put16(d, 2, 0x7FFF); }, false},
-        {"offset past the table", [](auto& d, auto& at) { put16(d, at.offsets, 500); }, true, nullptr},
-        {"offset at the table's end", [](auto& d, auto& at) { put16(d, at.offsets, 5); }, true, nullptr},
+        {"offset past the table", [](auto& d, auto& at) { put16(d, at.offsets, 500); }, true,
+         nullptr},
+        {"offset at the table's end", [](auto& d, auto& at) { put16(d, at.offsets, 5); }, true,
+         nullptr},
         {"offset -2", [](auto& d, auto& at) { put16(d, at.offsets, -2); }, true, nullptr},
         {"offset -300", [](auto& d, auto& at) { put16(d, at.offsets, -300); }, true, nullptr},
         {"offset into a string", [](auto& d, auto& at) { put16(d, at.offsets, 3); }, true, "C"},
         {"last string without its NUL", [](auto& d, auto& at) { d[at.end - 1] = 'D'; }, true, "A",
          nullptr},
         {"names without their NUL", [](auto& d, auto&) { d[12 + 27] = '!'; }, true},
-        {"extended section after", [](auto& d, auto&) { d.insert(d.end(), {1, 2, 3, 0xFF}); },
+        {"extended section after",
+         [](auto& d, auto&) {
+             d.insert(d.end(), {1, 2, 3, 0xFF});
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -484,12 +494,14 @@ TEST(TerminfoExpand, ParameterLanguage) {
         {"%p1%Pa%p2%Pb%gb%ga%-%d", {10, 3}, "-7"},
         {"%{7}%PZ%gZ%gZ%*%d", {}, "49"},
         {"%ga%d", {5}, "0"},  // dynamic variables start at 0 each call
-        {"%p1%03d|%p1%:-4d|%p1%#x|%p1%X|%p1%#o|%p1%5.3d|%p1% d", {31}, "031|31  |0x1f|1F|037|  031| 31"},
-        {"%p1%-4d", {5}, "4d"},     // '-' is subtraction without ':'
-        {"%p1%:+d", {5}, "d"},      // and '+' addition, even after ':'
+        {"%p1%03d|%p1%:-4d|%p1%#x|%p1%X|%p1%#o|%p1%5.3d|%p1% d",
+         {31},
+         "031|31  |0x1f|1F|037|  031| 31"},
+        {"%p1%-4d", {5}, "4d"},                 // '-' is subtraction without ':'
+        {"%p1%:+d", {5}, "d"},                  // and '+' addition, even after ':'
         {"%p1%1.2.3d|%p1%20000d", {7}, "7|7"},  // bad widths are dropped
-        {"%{65}%5s|", {}, "     |"},      // a number is empty text
-        {"%p1%l%d", {5}, "0", false},   // the library would take %p1 for a string
+        {"%{65}%5s|", {}, "     |"},            // a number is empty text
+        {"%p1%l%d", {5}, "0", false},           // the library would take %p1 for a string
         {"100%%", {}, "100%"},
         {"%'A'%p1%+%c", {2}, "C"},
         {"%{12}%{30}%+%d|%{-1}%d", {}, "42|1}0"},
@@ -501,10 +513,10 @@ TEST(TerminfoExpand, ParameterLanguage) {
         {"%p1%p2%/%d;%p1%p2%m%d", {INT_MIN, -1}, "-2147483648;0", false},  // the library traps
         {"%{2147483647}%{1}%+%d", {}, "-2147483648"},
         {"%p9%d%p1%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "91"},
-        {"%d;%d", {4, 9}, "4;9"},  // termcap style: the parameters on the stack
-        {"%i%d;%d", {4, 9}, "5;10", false},  // the library swaps them here
-        {"%d%i%d", {4, 9}, "410", false},    // one already popped is not changed
-        {"%{1}%{2}%i%+%d", {4, 9}, "3", false},  // nor a value of the string's own
+        {"%d;%d", {4, 9}, "4;9"},                  // termcap style: the parameters on the stack
+        {"%i%d;%d", {4, 9}, "5;10", false},        // the library swaps them here
+        {"%d%i%d", {4, 9}, "410", false},          // one already popped is not changed
+        {"%{1}%{2}%i%+%d", {4, 9}, "3", false},    // nor a value of the string's own
         {"%p1%p2%p3%d%d%d%d", {1, 2, 3}, "3210"},  // popping an empty stack gives 0
         {"%p1%t", {0}, ""},
         {"x%", {}, "x"},
@@ -530,7 +542,8 @@ TEST(TerminfoExpand, ParameterLanguage) {
                 got = pc::ti_expand(c.cap, {p[0], p[1], p[2]});
                 break;
             default:
-                got = pc::ti_expand(c.cap, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]});
+                got = pc::ti_expand(c.cap,
+                                    {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]});
         }
         EXPECT_EQ(got, c.want) << c.cap;
         if (c.library) {
@@ -611,8 +624,8 @@ TEST(TerminfoSearch, FoldersAreSearchedInTheLibrarysOrder) {
         Environment::set("TERMINFO", c.terminfo);
         Environment::set("HOME", c.home);
         Environment::set("TERMINFO_DIRS", c.dirs);
-        const std::string what = c.terminfo.value_or("-") + " " + c.home.value_or("-") + " " +
-                                 c.dirs.value_or("-");
+        const std::string what =
+            c.terminfo.value_or("-") + " " + c.home.value_or("-") + " " + c.dirs.value_or("-");
         pc::Terminfo t;
         EXPECT_EQ(pc::read_terminfo(name, &t) ? t.number(pc::ti::COLS) : -1, c.cols) << what;
         const LibraryEntry lib = library_read(name);
