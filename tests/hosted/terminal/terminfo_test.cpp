@@ -24,6 +24,12 @@
 #include <curses.h>
 #include <term.h>
 
+// The library keeps the folder list of each environment it searched and
+// drops it without freeing it when the environment changes.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_nc_first_db\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,7 +113,8 @@ LibraryEntry library_read(const std::string& name) {
     int err = 0;
     const int rc = setupterm(name.c_str(), fd, &err);
     close(fd);
-    if (rc != OK) return e;
+    // A hardcopy terminal is refused for screen use but read all the same.
+    if (rc != OK && (err != 1 || cur_term == nullptr)) return e;
     e.ok = true;
     e.long_name = longname();
     for (int i = 0; boolnames[i] != nullptr; i++) e.flags.push_back(tigetflag(boolnames[i]) > 0);
@@ -142,6 +149,18 @@ void expect_same(const pc::Terminfo& ours, const LibraryEntry& lib, const std::s
     }
 }
 
+// The library keeps its static variables (%PA-%PZ) from call to call, ours
+// live for the call: each comparison starts from zeros.
+const char* library_expand(const char* cap, const std::vector<int>& p) {
+    static const std::string reset = [] {
+        std::string r;
+        for (char v = 'A'; v <= 'Z'; v++) r += std::string("%{0}%P") + v;
+        return r;
+    }();
+    tiparm(reset.c_str());
+    return tiparm(cap, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+}
+
 int string_index(const char* name) {
     for (int i = 0; strnames[i] != nullptr; i++)
         if (std::strcmp(strnames[i], name) == 0) return i;
@@ -151,6 +170,7 @@ int string_index(const char* name) {
 // The part of a compiled entry the reader needs, from its header.
 struct Layout {
     size_t number_width, numbers, offsets, table, end;
+    size_t least;  // the shortest file that holds it: a last pad byte may be left out
 };
 
 Layout layout_of(const std::vector<uint8_t>& d) {
@@ -162,6 +182,7 @@ Layout layout_of(const std::vector<uint8_t>& d) {
     l.offsets = l.numbers + field(3) * l.number_width;
     l.table = l.offsets + 2 * field(4);
     l.end = l.table + field(5);
+    l.least = l.end == l.numbers && l.numbers > bools + field(2) ? l.end - 1 : l.end;
     return l;
 }
 
@@ -226,20 +247,36 @@ void expect_same(const pc::Terminfo& a, const pc::Terminfo& b, const std::string
 TEST(TerminfoOracle, EveryInstalledEntryReadsAsTheLibraryReadsIt) {
     const std::vector<Installed> entries = installed_entries();
     if (entries.empty()) GTEST_SKIP() << "no compiled descriptions installed";
+    int generic_flag = 0;
+    while (std::strcmp(boolnames[generic_flag], "gn") != 0) generic_flag++;
+    qt::TempDir copies;
     Environment env;
-    int compared = 0;
+    int compared = 0, generic = 0;
     for (const Installed& e : entries) {
+        const std::vector<uint8_t> bytes = file_bytes(e.path);
         pc::Terminfo ours;
-        ASSERT_TRUE(pc::parse_terminfo(file_bytes(e.path), &ours)) << e.path;
+        ASSERT_TRUE(pc::parse_terminfo(bytes, &ours)) << e.path;
         Environment::set("TERMINFO", e.folder);
         pc::Terminfo found;
         ASSERT_TRUE(pc::read_terminfo(e.name, &found)) << e.path;
         expect_same(found, ours, e.path);
-        expect_same(ours, library_read(e.name), e.path);
+        LibraryEntry lib = library_read(e.name);
+        if (!lib.ok && ours.flag(generic_flag)) {
+            // The library sets up no generic type: read a copy without the flag.
+            std::vector<uint8_t> copy = bytes;
+            copy[12 + size_t(copy[2] | copy[3] << 8) + size_t(generic_flag)] = 0;
+            install(copies.path, e.name, copy);
+            Environment::set("TERMINFO", copies.path);
+            lib = library_read(e.name);
+            lib.flags[size_t(generic_flag)] = 1;
+            generic++;
+        }
+        expect_same(ours, lib, e.path);
         compared++;
     }
     RecordProperty("entries_compared", compared);
-    std::printf("compared %d entries with the library\n", compared);
+    std::printf("compared %d entries with the library (%d generic ones through a copy)\n", compared,
+                generic);
 }
 
 TEST(TerminfoOracle, BuiltEntriesInBothFormatsReadAsTheLibraryReadsThem) {
@@ -305,7 +342,7 @@ TEST(TerminfoOracle, ExpansionOfEveryInstalledEntryMatchesTheLibrary) {
             for (const std::vector<int>& p : params ? *params : colours) {
                 std::vector<int> a(p);
                 a.resize(9);
-                const char* lib = tiparm(cap, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+                const char* lib = library_expand(cap, a);
                 ASSERT_NE(lib, nullptr) << e.path << " " << name;
                 std::string ours;
                 switch (p.size()) {
@@ -444,12 +481,11 @@ TEST(Terminfo, TruncatedOrDamagedInstalledEntriesAreReadSafely) {
         const std::vector<uint8_t> whole = file_bytes(e.path);
         pc::Terminfo full;
         ASSERT_TRUE(pc::parse_terminfo(whole, &full)) << e.path;
-        const size_t end = layout_of(whole).end;
+        const size_t least = layout_of(whole).least;
         for (size_t n = 0; n < whole.size(); n++) {
             pc::Terminfo t;
             const bool ok = pc::parse_terminfo({whole.data(), n}, &t);
-            // Without a pad byte the numbers would be misread: one short is refused.
-            ASSERT_EQ(ok, n >= end) << e.path << " cut at " << n;
+            ASSERT_EQ(ok, n >= least) << e.path << " cut at " << n;
             if (ok) expect_same(t, full, e.path);
         }
         for (int round = 0; round < 200; round++) {
@@ -547,8 +583,7 @@ TEST(TerminfoExpand, ParameterLanguage) {
         }
         EXPECT_EQ(got, c.want) << c.cap;
         if (c.library) {
-            EXPECT_EQ(got, tiparm(c.cap, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]))
-                << c.cap;
+            EXPECT_EQ(got, library_expand(c.cap, p)) << c.cap;
         }
     }
     EXPECT_EQ(pc::ti_expand(nullptr, {1}), "");
