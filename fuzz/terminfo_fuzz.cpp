@@ -27,7 +27,8 @@ namespace {
 constexpr size_t MOST_PER_BYTE = 10000 + 16;
 
 void check_expansion(const char* cap, const int* p) {
-    const std::string out = pc::ti_expand(cap, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]});
+    const std::string out =
+        pc::ti_expand(cap, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]});
     const size_t length = std::strlen(cap);
     FZ_CHECK(out.find('\0') == std::string::npos, fz::show(cap) + " -> " + fz::show(out));
     FZ_CHECK(out.size() <= length * MOST_PER_BYTE, fz::show(cap));

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace pc {
 
@@ -215,11 +217,12 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The printf part of a conversion %[[:]flags][width[.precision]]: from
-// text[i] on, appends the format ("%" and what was read, without the
-// conversion) to `format`, returns where the conversion character is and
-// the longest field it may print. A width or precision over 10000, or a
-// second '.', drops the flags.
+// The printf part of a conversion %[[:]flags][width[.precision]] from
+// text[i] on: sets `format` to "%" and what was read (the conversion not
+// included) and `longest` to the widest field it may print, and returns
+// where the conversion character stands. A width or precision over 10000,
+// or a second '.', drops the flags. Only ':' lets '-' be a flag; '+' is
+// always the operator.
 size_t parse_format(const Text& text, size_t i, std::string* format, int* longest) {
     format->assign("%");
     bool allow_minus = false, dot = false, err = false;
@@ -286,7 +289,7 @@ struct Expander {
     int pop() { return depth > 0 ? stack[--depth] : 0; }
 
     void put_char(int c) {
-        // A NUL would end the string for the terminal library's callers.
+        // No NUL is sent: terminals take 0200 for it.
         out += static_cast<char>((c & 0xFF) == 0 ? 0200 : c);
     }
 
@@ -438,6 +441,13 @@ void Expander::run() {
             case 'o':
             case 'x':
             case 'X':
+                if (op == 'd' && format.size() == 1) {
+                    // The usual plain %d, without printf.
+                    char digits[16];
+                    const auto r = std::to_chars(digits, digits + sizeof digits, pop());
+                    out.append(digits, r.ptr);
+                    break;
+                }
                 format += op;
                 put_formatted(pop(), longest);
                 break;
