@@ -192,3 +192,40 @@ TEST(TerminalDisplay, CellGlyphs) {
 }
 
 }  // namespace
+
+// Whether the terminal takes UTF-8, from the first of LC_ALL, LC_CTYPE and
+// LANG that is set: by the name where it says (installed or not), else as
+// the C library has the locale; the C library's own locale stays "C".
+TEST(TerminalDisplay, Utf8IsTakenFromTheLocaleThatCounts) {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::map<std::string, std::string> saved;
+    for (const char* n : names)
+        if (const char* v = std::getenv(n)) saved[n] = v;
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "xx_YY.utf8", true},   // not installed
+        {nullptr, "C", "C.UTF-8", false},         // LC_CTYPE before LANG
+        {"POSIX", "C.UTF-8", "C.UTF-8", false},   // LC_ALL before both
+        {"", "de_DE.UTF-8@euro", nullptr, true},  // empty is unset
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "xx_YY", false},  // no such locale
+    };
+    for (const Case& c : cases) {
+        for (const char* n : names) unsetenv(n);
+        if (c.all) setenv("LC_ALL", c.all, 1);
+        if (c.ctype) setenv("LC_CTYPE", c.ctype, 1);
+        if (c.lang) setenv("LANG", c.lang, 1);
+        EXPECT_EQ(pc::choose_locale(), c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    }
+    for (const char* n : names) {
+        unsetenv(n);
+        if (saved.count(n)) setenv(n, saved[n].c_str(), 1);
+    }
+}
