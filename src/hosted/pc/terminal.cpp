@@ -107,6 +107,7 @@ struct Caps {
     bool am = false, xenl = false, bce = false, mouse = false;
     int colours = 0;  // 0 with fewer than 8 colours or 64 pairs
     int pairs = 0;
+    int lines = 24, cols = 80;         // the size the description gives
     std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
 
     // False when the description cannot address the cursor.
@@ -154,6 +155,10 @@ struct Caps {
         mouse = t.string(ti::KMOUS) != nullptr;
         const int n = t.number(ti::COLORS);
         pairs = t.number(ti::PAIRS);
+        if (t.number(ti::LINES) > 0 && t.number(ti::COLS) > 0) {
+            lines = t.number(ti::LINES);
+            cols = t.number(ti::COLS);
+        }
         colours = (n >= 8 && pairs >= 64 && !setaf.empty() && !setab.empty()) ? n : 0;
         if (const char* a = t.string(ti::ACSC); a && !smacs.empty())
             for (; a[0] && a[1]; a += 2)
@@ -349,9 +354,9 @@ void Terminal::take_size() {
     if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
-    } else if (rows_ == 0) {
-        rows_ = 24;
-        cols_ = 80;
+    } else if (rows_ == 0) {  // a terminal that does not say: as its description does
+        rows_ = caps_.lines;
+        cols_ = caps_.cols;
     }
     too_small_ = cols_ < MIN_TERMINAL_COLS || rows_ < MIN_TERMINAL_ROWS;
     place_ = place_screen(cols_, rows_, shadow_.data(), visible_cursor_row(), mono_);
