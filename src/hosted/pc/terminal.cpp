@@ -104,10 +104,11 @@ struct Caps {
     std::string cup, csr, setaf, setab;  // parameterised
     std::string sgr0, smcup, rmcup, civis, cnorm, cvvis, enacs, op, rmir, bel, flash;
     std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
+    std::string insert, end_insert;  // one character inserted: before it, after it
     bool am = false, xenl = false, bce = false, mouse = false;
     int colours = 0;  // 0 with fewer than 8 colours or 64 pairs
     int pairs = 0;
-    int lines = 24, cols = 80;         // the size the description gives
+    int lines = 24, cols = 80;    // the size the description gives
     std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
 
     // False when the description cannot address the cursor.
@@ -144,6 +145,14 @@ struct Caps {
         smul = str(ti::SMUL);
         clear = str(ti::CLEAR);
         el = str(ti::EL);
+        if (!str(ti::SMIR).empty() && !rmir.empty()) {
+            insert = str(ti::SMIR);
+            end_insert = rmir;
+        } else if (!str(ti::ICH1).empty()) {
+            insert = str(ti::ICH1);
+        } else if (t.string(ti::ICH)) {
+            insert = ti_unpadded(ti_expand(t.string(ti::ICH), {1}));
+        }
         if (clear.empty()) {
             std::string home = str(ti::HOME), ed = str(ti::ED);
             if (!ed.empty())
@@ -202,6 +211,7 @@ class Terminal final : public Backend {
     void handle_resize();
     void paint();
     void draw_cell(int index);
+    void put_cell(int index);
     int blank_tail(int row) const;
     void erase_tail(int index);
     void place_cursor();
@@ -473,12 +483,8 @@ void Terminal::show_notice() {
     flush();
 }
 
-void Terminal::draw_cell(int index) {
-    int row = place_.terminal_row(index / COLS), col = place_.left + index % COLS;
-    if (row < 0) return;
-    // On a terminal that scrolls when its last cell is written, that cell
-    // stays as it is.
-    if (row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl) return;
+// The cell's colours and glyph, where the cursor stands.
+void Terminal::put_cell(int index) {
     uint8_t ch = shadow_[size_t(index) * 2];
     CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
     int attrs = (st.bold ? ATTR_BOLD : 0) | (st.blink ? ATTR_BLINK : 0) |
@@ -486,12 +492,33 @@ void Terminal::draw_cell(int index) {
     if (st.blank) ch = ' ';
     const CellGlyph& g = glyph_[ch];
     const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
-    move_to(row, col);
     set_pen(attrs, st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
     if (g.wide)
         append_cp437_utf8(out_, ch);
     else
         out_ += acs ? acs : g.acs ? acs_stand_in(g.ascii) : g.ascii;
+}
+
+void Terminal::draw_cell(int index) {
+    int row = place_.terminal_row(index / COLS), col = place_.left + index % COLS;
+    if (row < 0) return;
+    if (row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl) {
+        // A terminal that scrolls once its last cell is written: the cell is
+        // written one to the left, and the cell that belongs there inserted
+        // before it. Without a way to insert, the last cell stays as it is.
+        if (col == 0 || index % COLS == 0 || caps_.insert.empty()) return;
+        move_to(row, col - 1);
+        put_cell(index);
+        at_col_ = -1;
+        move_to(row, col - 1);
+        out_ += caps_.insert;
+        put_cell(index - 1);
+        out_ += caps_.end_insert;
+        at_col_ = -1;
+        return;
+    }
+    move_to(row, col);
+    put_cell(index);
     if (col + 1 < cols_) {
         at_col_ = col + 1;
     } else if (caps_.am && !caps_.xenl) {

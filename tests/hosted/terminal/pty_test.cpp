@@ -531,6 +531,42 @@ TEST(TerminalPty, UnsetOrDumbTerminalTypeStillShowsTheScreen) {
     }
 }
 
+// A terminal that wraps as soon as its last cell is written (am without
+// xenl, as "ansi" and "sun" have it) still shows that cell, and never
+// scrolls: it is written one to the left and the cell before it inserted.
+TEST(TerminalPty, TheLastCellOfATerminalThatWrapsAtOnceIsShown) {
+    for (const char* term : {"ansi", "sun"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                paint_menu();
+                pokeb(0xB800, 24 * 160 + 79 * 2, '#');
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+                pokeb(0xB800, 24 * 160 + 79 * 2, '!');  // the last cell alone
+                pc::show_screen();
+                c.say("changed");
+                c.wait_go();
+            },
+            env_for(dir, term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "painted") << term;
+        pty.take();
+        const std::string bottom =
+            "Press the letter for the selection.                            (ESC exits menu)#";
+        EXPECT_EQ(pty.vt().text(0, 24, 80), bottom) << term;
+        EXPECT_EQ(pty.vt().text(0, 0, 10), "03/07/1990") << term;  // nothing scrolled
+        pty.go();
+        ASSERT_EQ(pty.report(), "changed") << term;
+        pty.take();
+        EXPECT_EQ(pty.vt().text(60, 24, 20), "   (ESC exits menu)!") << term;
+        EXPECT_EQ(pty.vt().text(0, 0, 10), "03/07/1990") << term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
 TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
     qt::TempDir dir;
     Pty pty(
