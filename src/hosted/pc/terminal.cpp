@@ -53,49 +53,14 @@ constexpr int CELLS = COLS * ROWS;
 constexpr size_t BYTES = size_t(CELLS) * 2;
 
 // The seven-bit stand-ins of the line-drawing letters for a terminal without
-// that set, or without the letter in it.
+// that set, or without the letter in it: letter, stand-in, ... ('+' for the
+// rest: corners, tees, crossings, the diamond).
+constexpr char ACS_STAND_INS[] = "a:f'g#h#i#0#o~p-q-r-s_x|y<,<z>+>{*|!}f~o.v-^";
+
 char acs_stand_in(char letter) {
-    switch (letter) {
-        case 'a':
-            return ':';
-        case 'f':
-            return '\'';
-        case 'g':
-        case 'h':
-        case 'i':
-        case '0':
-            return '#';
-        case 'o':
-            return '~';
-        case 'p':
-        case 'q':
-        case 'r':
-            return '-';
-        case 's':
-            return '_';
-        case 'x':
-            return '|';
-        case 'y':
-        case ',':
-            return '<';
-        case 'z':
-        case '+':
-            return '>';
-        case '{':
-            return '*';
-        case '|':
-            return '!';
-        case '}':
-            return 'f';
-        case '~':
-            return 'o';
-        case '.':
-            return 'v';
-        case '-':
-            return '^';
-        default:
-            return '+';  // corners, tees, crossings, the diamond
-    }
+    for (const char* p = ACS_STAND_INS; p[0] && p[1]; p += 2)
+        if (p[0] == letter) return p[1];
+    return '+';
 }
 
 // The strings of the terminal's description that the display uses, padding
