@@ -177,11 +177,13 @@ std::string property_name(const testing::TestParamInfo<PropertyCase>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ScreenProperty,
-                         testing::Values(PropertyCase{"SixteenColours", "xterm-256color", "colour",
-                                                      16},
-                                         PropertyCase{"EightColours", "xterm", "colour", 8},
-                                         PropertyCase{"Monochrome", "xterm-256color", "mono", 16}),
-                         property_name);
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenProperty,
+    testing::Values(PropertyCase{"SixteenColours", "xterm-256color", "colour", 16},
+                    PropertyCase{"EightColours", "xterm", "colour", 8},
+                    PropertyCase{"Monochrome", "xterm-256color", "mono", 16},
+                    // Rows end in written blanks, not in an erase.
+                    PropertyCase{"WithoutBackgroundErase", "tmux-256color", "colour", 16}),
+    property_name);
 
 }  // namespace
