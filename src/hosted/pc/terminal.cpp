@@ -147,9 +147,22 @@ struct Pen {
     int attrs = -1;
     int fg = -2, bg = -2;
     int acs = -1;
-    bool operator==(const Pen&) const = default;
 };
 constexpr int ATTR_BOLD = 1, ATTR_BLINK = 2, ATTR_REVERSE = 4, ATTR_UNDERLINE = 8;
+
+int attrs_of(const CellStyle& st) {
+    return (st.bold ? ATTR_BOLD : 0) | (st.blink ? ATTR_BLINK : 0) |
+           (st.reverse ? ATTR_REVERSE : 0) | (st.underline ? ATTR_UNDERLINE : 0);
+}
+
+// The description of $TERM, or of the first type after it that can address
+// the cursor, read from where terminfo keeps it; false when none can.
+bool find_description(Caps* caps) {
+    Terminfo t;
+    for (const std::string& type : terminal_types(std::getenv("TERM")))
+        if (read_terminfo(type, &t) && caps->take(t)) return true;
+    return false;
+}
 
 class Terminal final : public Backend {
    public:
@@ -244,14 +257,8 @@ Terminal::~Terminal() {
 
 int Terminal::colours() const {
     if (colours_ == -2) {
-        colours_ = 0;
-        Terminfo t;
         Caps c;
-        for (const std::string& type : terminal_types(std::getenv("TERM")))
-            if (read_terminfo(type, &t) && c.take(t)) {
-                colours_ = c.colours;
-                break;
-            }
+        colours_ = find_description(&c) ? c.colours : 0;
     }
     return colours_;
 }
@@ -301,25 +308,21 @@ void Terminal::start() {
     out_ += caps_.enacs;
     out_ += caps_.smcup;
     if (!caps_.csr.empty()) out_ += ti_unpadded(ti_expand(caps_.csr.c_str(), {0, rows_ - 1}));
-    out_ += caps_.sgr0;
+    reset_pen();
     out_ += caps_.rmir;
     out_ += caps_.op;
     out_ += caps_.civis;
-    pen_ = Pen{0, -1, -1, 0};
     visibility_ = 0;
     at_row_ = at_col_ = -1;  // csr homes the cursor on some terminals, not all
     if (too_small_) show_notice();
 }
 
-// The description of $TERM, or of the first type after it that can address
-// the cursor: read once, from where terminfo keeps it.
+// The description is read once, here.
 void Terminal::open_description() {
-    Terminfo t;
-    for (const std::string& type : terminal_types(std::getenv("TERM")))
-        if (read_terminfo(type, &t) && caps_.take(t)) {
-            colours_ = caps_.colours;
-            return;
-        }
+    if (find_description(&caps_)) {
+        colours_ = caps_.colours;
+        return;
+    }
     const char* term = std::getenv("TERM");
     fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
 }
@@ -452,12 +455,10 @@ void Terminal::show_notice() {
 void Terminal::put_cell(int index) {
     uint8_t ch = shadow_[size_t(index) * 2];
     CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
-    int attrs = (st.bold ? ATTR_BOLD : 0) | (st.blink ? ATTR_BLINK : 0) |
-                (st.reverse ? ATTR_REVERSE : 0) | (st.underline ? ATTR_UNDERLINE : 0);
     if (st.blank) ch = ' ';
     const CellGlyph& g = glyph_[ch];
     const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
-    set_pen(attrs, st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
+    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
     if (g.wide)
         append_cp437_utf8(out_, ch);
     else
@@ -471,7 +472,7 @@ void Terminal::draw_cell(int index) {
         // A terminal that scrolls once its last cell is written: the cell is
         // written one to the left, and the cell that belongs there inserted
         // before it. Without a way to insert, the last cell stays as it is.
-        if (col == 0 || index % COLS == 0 || caps_.insert.empty()) return;
+        if (index % COLS == 0 || caps_.insert.empty()) return;
         move_to(row, col - 1);
         put_cell(index);
         at_col_ = -1;
@@ -508,9 +509,8 @@ int Terminal::blank_tail(int row) const {
     if (st.reverse || st.underline || st.blink) return end;
     int tail = end;
     while (tail > first) {
-        const uint8_t ch = shadow_[size_t(tail - 1) * 2];
         if (shadow_[size_t(tail - 1) * 2 + 1] != attr ||
-            !(ch == ' ' || ch == 0 || ch == 0xFF || st.blank))
+            !(st.blank || blank_glyph(shadow_[size_t(tail - 1) * 2])))
             break;
         --tail;
     }
@@ -520,7 +520,7 @@ int Terminal::blank_tail(int row) const {
 void Terminal::erase_tail(int index) {
     const CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
     move_to(place_.terminal_row(index / COLS), place_.left + index % COLS);
-    set_pen(st.bold ? ATTR_BOLD : 0, st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
+    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
     out_ += caps_.el;
 }
 

@@ -13,10 +13,6 @@ namespace {
 constexpr int COLS = 80, ROWS = 25;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
 
-bool blank_glyph(uint8_t ch) {
-    return ch == 0x00 || ch == 0x20 || ch == 0xFF;
-}
-
 // A row of blanks on one background that nothing underlines.
 bool row_shows_nothing(const uint8_t* cells, int row, bool mono) {
     const uint8_t* r = cells + row * COLS * 2;
@@ -28,6 +24,10 @@ bool row_shows_nothing(const uint8_t* cells, int row, bool mono) {
     return true;
 }
 }  // namespace
+
+bool blank_glyph(uint8_t ch) {
+    return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+}
 
 int ScreenPlace::terminal_row(int row) const {
     if (row == hidden) return -1;

@@ -30,6 +30,9 @@ struct CellStyle {
 // screen. A monochrome screen never uses colours: it follows the terminal.
 CellStyle cell_style(uint8_t attr, bool mono, int colour_depth);
 
+// The code page's blanks: 00h, 20h and FFh show nothing.
+bool blank_glyph(uint8_t ch);
+
 // The smallest terminal that shows the screen.
 constexpr int MIN_TERMINAL_COLS = 80, MIN_TERMINAL_ROWS = 24;
 
