@@ -284,7 +284,7 @@ void Terminal::start() {
     if (fd_ < 0) fail("cannot open the terminal /dev/tty (%s)", std::strerror(errno));
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     open_description();
-    bool utf8 = choose_locale();
+    bool utf8 = locale_takes_utf8();
     for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
     winch_read_ = tty_watch_resize();
     tty_watch_stops();

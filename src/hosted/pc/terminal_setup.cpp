@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,7 +119,7 @@ bool names_utf8(const char* name) {
 }
 }  // namespace
 
-bool choose_locale() {
+bool locale_takes_utf8() {
     const char* name = "C";
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* v = std::getenv(var);

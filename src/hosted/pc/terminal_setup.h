@@ -18,7 +18,7 @@ std::vector<std::string> terminal_types(const char* term_env);
 // True when the user's locale for characters (LC_ALL, LC_CTYPE, LANG) is
 // UTF-8: by its name where the name says, otherwise as the C library sets
 // it up. A UTF-8 locale that is named but not installed counts.
-bool choose_locale();
+bool locale_takes_utf8();
 
 // Notes the terminal's modes (to give them back) and its descriptor; false
 // when fd is not a terminal.

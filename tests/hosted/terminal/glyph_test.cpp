@@ -219,7 +219,7 @@ TEST(TerminalDisplay, Utf8IsTakenFromTheLocaleThatCounts) {
         if (c.all) setenv("LC_ALL", c.all, 1);
         if (c.ctype) setenv("LC_CTYPE", c.ctype, 1);
         if (c.lang) setenv("LANG", c.lang, 1);
-        EXPECT_EQ(pc::choose_locale(), c.utf8)
+        EXPECT_EQ(pc::locale_takes_utf8(), c.utf8)
             << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
             << (c.lang ? c.lang : "-");
         EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
