@@ -52,7 +52,7 @@ class Backend {
     // True when bytes written to standard output would land on this display.
     virtual bool owns_stdout() const = 0;
     // Colours the terminal can show (for choosing colour or monochrome);
-    // asked before start().
+    // asked after start().
     virtual int colours() const = 0;
     // Headless: standard output bytes are copied to descriptor 1 as well.
     virtual bool mirrors_stdout() const { return false; }

@@ -155,15 +155,6 @@ int attrs_of(const CellStyle& st) {
            (st.reverse ? ATTR_REVERSE : 0) | (st.underline ? ATTR_UNDERLINE : 0);
 }
 
-// The description of $TERM, or of the first type after it that can address
-// the cursor, read from where terminfo keeps it; false when none can.
-bool find_description(Caps* caps) {
-    Terminfo t;
-    for (const std::string& type : terminal_types(std::getenv("TERM")))
-        if (read_terminfo(type, &t) && caps->take(t)) return true;
-    return false;
-}
-
 class Terminal final : public Backend {
    public:
     ~Terminal() override;
@@ -214,8 +205,7 @@ class Terminal final : public Backend {
     bool active_ = false;
     bool eof_ = false;
     bool finishing_ = false;
-    mutable int colours_ = -2;  // -2: not read yet
-    int depth_ = 0;             // colour depth in use: 16, 8 or 0
+    int depth_ = 0;  // colour depth in use: 16, 8 or 0
     Caps caps_;
     std::array<std::string, 16> setaf_;  // the colours the cells use, expanded once
     std::array<std::string, 8> setab_;
@@ -256,11 +246,7 @@ Terminal::~Terminal() {
 }
 
 int Terminal::colours() const {
-    if (colours_ == -2) {
-        Caps c;
-        colours_ = find_description(&c) ? c.colours : 0;
-    }
-    return colours_;
+    return caps_.colours;
 }
 
 bool Terminal::owns_stdout() const {
@@ -317,12 +303,12 @@ void Terminal::start() {
     if (too_small_) show_notice();
 }
 
-// The description is read once, here.
+// The description of $TERM, or of the first type after it that can address
+// the cursor: read once, from where terminfo keeps it.
 void Terminal::open_description() {
-    if (find_description(&caps_)) {
-        colours_ = caps_.colours;
-        return;
-    }
+    Terminfo t;
+    for (const std::string& type : terminal_types(std::getenv("TERM")))
+        if (read_terminfo(type, &t) && caps_.take(t)) return;
     const char* term = std::getenv("TERM");
     fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
 }
