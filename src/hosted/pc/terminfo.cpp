@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <utility>
+
+#include "pc/hostio.h"
 
 namespace pc {
 
@@ -159,24 +159,14 @@ std::vector<std::string> search_folders() {
 }
 
 // The whole file into buf, or -1 when it cannot be read or is too large.
-// O_NONBLOCK keeps a FIFO or a terminal planted in a folder from hanging us.
+// The open cannot hang on a FIFO or a terminal planted in a folder. One read:
+// a file's end stops it short, and what else does, the parse refuses.
 ssize_t read_entry(const std::string& path, uint8_t* buf, size_t capacity) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open_nonblocking(path.c_str(), O_RDONLY);
     if (fd < 0) return -1;
-    size_t got = 0;
-    bool failed = false;
-    while (got < capacity) {
-        const ssize_t n = read(fd, buf + got, capacity - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-        // Short: the end of a file (what else stops short, the parse refuses).
-        if (got < capacity) break;
-    }
-    close(fd);
-    if (failed || got >= capacity) return -1;
-    return static_cast<ssize_t>(got);
+    const ssize_t n = again_after_signal([&] { return ::read(fd, buf, capacity); });
+    ::close(fd);
+    return n < 0 || size_t(n) >= capacity ? -1 : n;
 }
 
 }  // namespace
