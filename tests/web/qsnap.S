@@ -6,6 +6,8 @@
 // mode, a zero byte, the LPT1 and LPT2 port words, DOS's date: year word,
 // month, day). Each file is written under another name and then renamed,
 // so a reader never sees half of one.
+#include "../realmode/resident.inc"
+
     .code16
     .set SCREEN_BYTES, 4000
     .set TAIL_BYTES, 14
@@ -14,21 +16,7 @@
     .section .text.start, "ax", @progbits
     .globl _start
 _start:
-    mov $0x3400, %ax
-    int $0x21
-    mov %bx, indos_off
-    mov %es, indos_seg
-    mov $0x3516, %ax
-    int $0x21
-    mov %bx, old16
-    mov %es, old16 + 2
-    mov $0x2516, %ax
-    mov $hook, %dx
-    int $0x21
-    mov $resident_end + 15, %dx
-    shr $4, %dx
-    mov $0x3100, %ax
-    int $0x21
+    hook_int16_and_stay
 
 hook:
     cmp $0x01, %ah

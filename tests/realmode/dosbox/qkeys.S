@@ -6,6 +6,8 @@
 // then column, row, cursor shape word, video mode, a zero byte, the LPT1
 // and LPT2 port words of the BIOS data area, and DOS's date: year word,
 // month, day).
+#include "../resident.inc"
+
     .code16
     .set QUEUE_WORDS, 1024
     .set SNAP_MARK, 0xFFFF
@@ -28,24 +30,7 @@ _start:
     mov $0x3E00, %ax
     int $0x21
 
-    mov $0x3400, %ax
-    int $0x21
-    mov %bx, indos_off
-    mov %es, indos_seg
-    mov $0x3516, %ax
-    int $0x21
-    mov %bx, old16
-    mov %es, old16 + 2
-    push %cs
-    pop %es
-    mov $0x2516, %ax
-    mov $hook, %dx
-    int $0x21
-
-    mov $resident_end + 15, %dx
-    shr $4, %dx
-    mov $0x3100, %ax
-    int $0x21
+    hook_int16_and_stay
 
 .Lno_keys:
     mov $no_keys_text, %dx

@@ -7,6 +7,8 @@
 //   F4h word  "QF" once resident
 // "QFD n" stores n at F6h as the run's end code, sets F7h to 1 and halts,
 // so that the screen stays as the command left it.
+#include "../resident.inc"
+
     .code16
     .set ICA, 0xF0
 
@@ -49,21 +51,7 @@ _start:
     movl $0, %es:ICA
     movw $0x4651, %es:ICA + 4
     movw $0, %es:ICA + 6
-    mov $0x3400, %ax
-    int $0x21
-    mov %bx, indos_off
-    mov %es, indos_seg
-    mov $0x3516, %ax
-    int $0x21
-    mov %bx, old16
-    mov %es, old16 + 2
-    mov $0x2516, %ax
-    mov $hook, %dx
-    int $0x21
-    mov $resident_end + 15, %dx
-    shr $4, %dx
-    mov $0x3100, %ax
-    int $0x21
+    hook_int16_and_stay
 .Lquit:
     mov $0x4C00, %ax
     int $0x21
