@@ -89,6 +89,29 @@ void expect_same_screens(const Both& b, size_t count) {
     }
 }
 
+// A visit of the maintenance screen, in QUAREDT or through F9 of QUARLO, on
+// the menu and its help file; both runs' screens alike at every snap.
+struct EditCase {
+    const char* name;
+    const char* dos_command;
+    const char* program;
+    std::vector<std::string> args;
+    const char* keys;
+    size_t snaps;
+};
+
+Both run_edit(const EditCase& c) {
+    Scenario s;
+    s.dos_command = c.dos_command;
+    s.program = c.program;
+    s.args = c.args;
+    s.steps = {keys(c.keys)};
+    s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    Both b = run_both(s);
+    expect_same_screens(b, c.snaps);
+    return b;
+}
+
 class FreeDos : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -113,14 +136,7 @@ TEST_F(FreeDos, MenuAndExitQuestions) {
 }
 
 TEST_F(FreeDos, EditsWrittenBack) {
-    struct Case {
-        const char* name;
-        const char* dos_command;
-        const char* program;
-        std::vector<std::string> args;
-        const char* keys;
-        size_t snaps;
-    } cases[] = {
+    const EditCase cases[] = {
         {"QUAREDT",
          "QUAREDT QUARLO.CFG",
          "quaredt",
@@ -129,17 +145,9 @@ TEST_F(FreeDos, EditsWrittenBack) {
          3},
         {"F9 of QUARLO", "QUARLO", "quarlo", {}, "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y", 2},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Scenario s;
-        s.dos_command = c.dos_command;
-        s.program = c.program;
-        s.args = c.args;
-        s.steps = {keys(c.keys)};
-        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-        Both b = run_both(s);
-        expect_same_screens(b, c.snaps);
-        dostest::expect_same_edit(b);
+        dostest::expect_same_edit(run_edit(c));
     }
 }
 
@@ -307,14 +315,7 @@ TEST_F(FreeDos, AMissingInterpreterIsNamedUntilAKey) {
 // Ctrl+Break in the maintenance screen, before or after F2, in QUAREDT and
 // through F9: the visit goes on, and Esc writes what F2 stored.
 TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
-    struct Case {
-        const char* name;
-        const char* dos_command;
-        const char* program;
-        std::vector<std::string> args;
-        const char* keys;
-        size_t snaps;
-    } cases[] = {
+    const EditCase cases[] = {
         {"QUAREDT",
          "QUAREDT QUARLO.CFG",
          "quaredt",
@@ -330,16 +331,9 @@ TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
         // Nothing to write: the break must not wait for the menu's next call.
         {"F9, no change", "QUARLO", "quarlo", {}, "<F9><Snap><0x0000><Esc><Snap><Esc>Y", 2},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Scenario s;
-        s.dos_command = c.dos_command;
-        s.program = c.program;
-        s.args = c.args;
-        s.steps = {keys(c.keys)};
-        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-        Both b = run_both(s);
-        expect_same_screens(b, c.snaps);
+        const Both b = run_edit(c);
         EXPECT_EQ(b.hosted.status, 0);
         EXPECT_EQ(b.dos.status, 0) << b.dos.log;
         const std::string hosted = b.hosted_file("QUARLO.CFG");
