@@ -532,14 +532,10 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The image and the name on it of "NAME" (on A:) or "B:NAME".
 std::pair<std::string, std::string> on_image(const std::string& dir, const std::string& name) {
-    if (name.rfind("B:", 0) == 0) return {dir + "/b.img", "::" + name.substr(2)};
-    return {dir + "/a.img", "::" + name};
+    if (name.rfind("B:", 0) == 0) return {image_of(dir, "B"), "::" + name.substr(2)};
+    return {image_of(dir, "A"), "::" + name};
 }
 
 }  // namespace
@@ -586,18 +582,19 @@ Run run(const Spec& spec) {
     Run r;
     r.dir = std::make_shared<qt::TempDir>();
     const std::string dir = r.dir->path;
-    const std::string img = dir + "/a.img";
+    const std::string img = image_of(dir, "A"), b_img = image_of(dir, "B");
     qt::write_file(img, qt::read_file(image_path()));
-    for (const char* p : PROGRAMS)
-        qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));
     std::string copies;
-    for (const char* p : PROGRAMS) copies += " " + quoted(dir + "/" + p);
+    for (const char* p : PROGRAMS) {
+        qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));
+        copies += " " + quoted(dir + "/" + p);
+    }
     for (const auto& [name, bytes] : spec.files)
         if (!put(img, dir, name, bytes, r.log)) return r;
     if (!spec.b_files.empty()) {
-        if (shell("mformat -C -i " + quoted(dir + "/b.img") + " -f 1440 ::", r.log) != 0) return r;
+        if (shell("mformat -C -i " + quoted(b_img) + " -f 1440 ::", r.log) != 0) return r;
         for (const auto& [name, bytes] : spec.b_files)
-            if (!put(dir + "/b.img", dir, name, bytes, r.log)) return r;
+            if (!put(b_img, dir, name, bytes, r.log)) return r;
     }
     qt::write_file(dir + "/AUTOEXEC.BAT", autoexec(spec));
     if (shell("mcopy -o -i " + quoted(img) + copies + " " + quoted(dir + "/AUTOEXEC.BAT") + " ::",
