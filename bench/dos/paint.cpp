@@ -111,30 +111,32 @@ int main(int argc, char** argv) {
             win_close_all();
         }
         n *= 10;
-    }
-    for (int i = 0; i < n && std::strcmp(what, "STACK") != 0; ++i) {
-        if (std::strcmp(what, "MENU") == 0) {
-            draw_menu();
-        } else if (std::strcmp(what, "MAINT") == 0) {
-            push_key(KEY_WORD_ESC);
-            maintenance(config_path);
-        } else if (std::strcmp(what, "HELP") == 0) {
-            push_key(KEY_WORD_ESC);
-            help_show();
-        } else if (std::strcmp(what, "EXIT") == 0) {
-            push_key(KEY_WORD_N);
-            confirm_exit();
-        } else if (std::strcmp(what, "INDEX") == 0) {
-            help_load("");
-            help_load(argv[3]);
-        } else if (std::strcmp(what, "PEAK") == 0) {
-            draw_menu();
-            static const uint16_t VISIT[] = {KEY_WORD_F1,  KEY_WORD_ESC, KEY_WORD_A,  KEY_WORD_F1,
-                                             KEY_WORD_ESC, KEY_WORD_F2,  KEY_WORD_ESC};
-            for (uint16_t key : VISIT) push_key(key);
-            maintenance(config_path);
-        } else {
-            retrace_waits();
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (std::strcmp(what, "MENU") == 0) {
+                draw_menu();
+            } else if (std::strcmp(what, "MAINT") == 0) {
+                push_key(KEY_WORD_ESC);
+                maintenance(config_path);
+            } else if (std::strcmp(what, "HELP") == 0) {
+                push_key(KEY_WORD_ESC);
+                help_show();
+            } else if (std::strcmp(what, "EXIT") == 0) {
+                push_key(KEY_WORD_N);
+                confirm_exit();
+            } else if (std::strcmp(what, "INDEX") == 0) {
+                help_load("");
+                help_load(argv[3]);
+            } else if (std::strcmp(what, "PEAK") == 0) {
+                draw_menu();
+                static const uint16_t VISIT[] = {KEY_WORD_F1, KEY_WORD_ESC, KEY_WORD_A,
+                                                 KEY_WORD_F1, KEY_WORD_ESC, KEY_WORD_F2,
+                                                 KEY_WORD_ESC};
+                for (uint16_t key : VISIT) push_key(key);
+                maintenance(config_path);
+            } else {
+                retrace_waits();
+            }
         }
     }
     uint32_t spent = ticks() - start;
