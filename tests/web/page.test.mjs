@@ -59,6 +59,20 @@ test("the page runs the diskette's menu as the hosted menu runs", { timeout: 600
   const { client } = browser;
   const pageUrls = [];
   const consoleLog = [];
+  async function screenshot(path) {
+    const shot = await browser.guard(client.Page.captureScreenshot({ format: "png" }),
+                                     "a screenshot");
+    writeFileSync(path, Buffer.from(shot.data, "base64"));
+  }
+  // Waits for `probe`; past the time, fails with the message `why()` gives.
+  async function expectWithin(what, probe, timeoutMs, why) {
+    try {
+      await waitFor(what, probe, timeoutMs);
+    } catch (error) {
+      if (!error.message.startsWith("timed out")) throw error;
+      assert.fail(why());
+    }
+  }
   try {
     client.Network.requestWillBeSent(({ request }) => pageUrls.push(request.url));
     client.Runtime.consoleAPICalled(({ type, args }) =>
@@ -104,16 +118,11 @@ test("the page runs the diskette's menu as the hosted menu runs", { timeout: 600
     }
     async function expectScreen(expected, name) {
       let why = "no snapshot yet";
-      try {
-        await waitFor(name, async () => {
-          const latest = await latestSnap();
-          if (latest) why = difference(expected, latest);
-          return latest && !why;
-        }, TIMEOUT);
-      } catch (error) {
-        if (!error.message.startsWith("timed out")) throw error;
-        assert.fail(`${name}: the page's screen is not the hosted one:\n${why}`);
-      }
+      await expectWithin(name, async () => {
+        const latest = await latestSnap();
+        if (latest) why = difference(expected, latest);
+        return latest && !why;
+      }, TIMEOUT, () => `${name}: the page's screen is not the hosted one:\n${why}`);
     }
 
     // The hosted run needs DOS's date, which the first snapshot carries.
@@ -145,28 +154,19 @@ test("the page runs the diskette's menu as the hosted menu runs", { timeout: 600
       if (i === 0 || step.label) {
         // What the page shows is what the snapshot holds, in colour.
         let why = "";
-        try {
-          await waitFor("the frame", async () => {
-            const f = await browser.evaluate(`(() => {
-              const c = document.getElementById("screen");
-              const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-              let s = ""; for (let i = 0; i < d.length; i += 8192)
-                s += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
-              return { w: c.width, h: c.height, data: btoa(s) };
-            })()`);
-            why = frameDifference(snaps[snaps.length - 1], f.w, f.h, Buffer.from(f.data, "base64"));
-            return !why;
-          }, 20000);
-        } catch (error) {
-          if (!error.message.startsWith("timed out")) throw error;
-          assert.fail(`${step.name}: the frame does not show the screen:\n${why}`);
-        }
+        await expectWithin("the frame", async () => {
+          const f = await browser.evaluate(`(() => {
+            const c = document.getElementById("screen");
+            const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+            let s = ""; for (let i = 0; i < d.length; i += 8192)
+              s += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
+            return { w: c.width, h: c.height, data: btoa(s) };
+          })()`);
+          why = frameDifference(snaps[snaps.length - 1], f.w, f.h, Buffer.from(f.data, "base64"));
+          return !why;
+        }, 20000, () => `${step.name}: the frame does not show the screen:\n${why}`);
       }
-      if (i === 0 && process.env.QUARLO_WEB_SHOT) {
-        const shot = await browser.guard(client.Page.captureScreenshot({ format: "png" }),
-                                         "a screenshot");
-        writeFileSync(process.env.QUARLO_WEB_SHOT, Buffer.from(shot.data, "base64"));
-      }
+      if (i === 0 && process.env.QUARLO_WEB_SHOT) await screenshot(process.env.QUARLO_WEB_SHOT);
     }
 
     await browser.guard(type(client, "y"), "typing");
@@ -183,12 +183,8 @@ test("the page runs the diskette's menu as the hosted menu runs", { timeout: 600
     assert.ok(requests.includes("200 /emulators/wdosbox.wasm"), requests.join("\n"));
   } catch (error) {
     // What the page showed, to look at.
-    if (process.env.QUARLO_WEB_SHOT) {
-      const shot = await browser.guard(client.Page.captureScreenshot({ format: "png" }),
-                                       "a screenshot").catch(() => null);
-      if (shot) writeFileSync(process.env.QUARLO_WEB_SHOT.replace(/\.png$/, "-failed.png"),
-                              Buffer.from(shot.data, "base64"));
-    }
+    if (process.env.QUARLO_WEB_SHOT)
+      await screenshot(process.env.QUARLO_WEB_SHOT.replace(/\.png$/, "-failed.png")).catch(() => {});
     throw error;
   } finally {
     server.close();
