@@ -99,9 +99,7 @@ bool dos_is_printer_name(const char* path) {
     if (n == 4 && path[3] == ':') n = 3;
     if (n != 3) return false;
     const char* const prn = "PRN";
-    for (size_t i = 0; i < 3; ++i) {
-        const char c = path[i] >= 'a' && path[i] <= 'z' ? char(path[i] - 'a' + 'A') : path[i];
-        if (c != prn[i]) return false;
-    }
+    for (size_t i = 0; i < 3; ++i)
+        if (ascii_upper(path[i]) != prn[i]) return false;
     return true;
 }
