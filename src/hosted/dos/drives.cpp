@@ -216,6 +216,22 @@ bool relative_parts(const std::string& root, const std::string& host,
     return true;
 }
 
+// The drive with the deepest folder that holds the host path `host`, and
+// the folders below that drive's root into `parts`; -1 when none holds it.
+int deepest_drive_of(const std::string& host, std::vector<std::string>& parts) {
+    int best = -1;
+    for (int i = 0; i < DRIVES; ++i) {
+        std::vector<std::string> p;
+        const Drive& d = drive_table[i];
+        if (!d.mapped || !relative_parts(d.root, host, p)) continue;
+        if (best < 0 || d.root.size() > drive_table[best].root.size()) {
+            best = i;
+            parts = std::move(p);
+        }
+    }
+    return best;
+}
+
 void setup_drives(const std::map<char, std::string>& drives, const std::string& host_cwd) {
     for (auto& d : drive_table) d = Drive{};
     if (drives.empty()) {
@@ -320,21 +336,10 @@ bool host_path(const char* path, std::string& out) {
 
 bool enter_host_dir(const std::string& host) {
     std::vector<std::string> parts;
-    int best = -1;
-    if (drive_table[current_drive].mapped &&
-        relative_parts(drive_table[current_drive].root, host, parts)) {
-        best = current_drive;
-    } else {
-        for (int i = 0; i < DRIVES; ++i) {
-            std::vector<std::string> p;
-            const Drive& d = drive_table[i];
-            if (!d.mapped || !relative_parts(d.root, host, p)) continue;
-            if (best < 0 || d.root.size() > drive_table[best].root.size()) {
-                best = i;
-                parts = std::move(p);
-            }
-        }
-    }
+    const Drive& current = drive_table[current_drive];
+    const int best = current.mapped && relative_parts(current.root, host, parts)
+                         ? current_drive
+                         : deepest_drive_of(host, parts);
     if (best < 0) return false;
     current_drive = best;
     drive_table[best].cwd = std::move(parts);
@@ -344,17 +349,8 @@ bool enter_host_dir(const std::string& host) {
 bool dos_path_of_host(const std::string& host, std::string& out) {
     char real[PATH_MAX];
     const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
-    int best = -1;
     std::vector<std::string> parts;
-    for (int i = 0; i < DRIVES; ++i) {
-        std::vector<std::string> p;
-        const Drive& d = drive_table[i];
-        if (!d.mapped || !relative_parts(d.root, path, p)) continue;
-        if (best < 0 || d.root.size() > drive_table[best].root.size()) {
-            best = i;
-            parts = std::move(p);
-        }
-    }
+    const int best = deepest_drive_of(path, parts);
     if (best < 0) {
         set_error(path + " is on no drive");
         return false;
