@@ -78,11 +78,6 @@ int split_tail() {
     return argc;
 }
 
-uint32_t vector(uint8_t number) {
-    return uint32_t(peek(0, uint16_t(number * 4))) |
-           (uint32_t(peek(0, uint16_t(number * 4 + 2))) << 16);
-}
-
 void set_vector(uint8_t number, void (*handler)()) {
     REGS r{};
     r.ax = reg_word(0x25, number);  // INT 21h 25h: set interrupt vector
@@ -101,8 +96,8 @@ void crt_start() {
     stack_top = reinterpret_cast<uint8_t*>(sp);
     stack_bottom = reinterpret_cast<uint8_t*>(sp - stack_size);
     memset(stack_bottom, STACK_FILL, stack_size - 256);
-    rm_old_int23 = vector(0x23);
-    rm_old_int24 = vector(0x24);
+    rm_old_int23 = interrupt_vector(0x23);
+    rm_old_int24 = interrupt_vector(0x24);
     set_vector(0x23, rm_int23);
     set_vector(0x24, rm_int24);
     find_program_name();

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "pc/pc.h"
 
 // The heap: the bytes from `start` up to `end` of the program's segment.
 void heap_init(char* start, char* end);
@@ -12,3 +15,9 @@ size_t heap_peak();
 // Most stack bytes used since start-up: the stack is filled with a pattern
 // at start-up and the deepest byte no longer holding it marks the peak.
 size_t stack_peak();
+// Where interrupt `number` points: segment in the high word, offset in the
+// low one.
+inline uint32_t interrupt_vector(uint8_t number) {
+    return uint32_t(peek(0, uint16_t(number * 4))) |
+           (uint32_t(peek(0, uint16_t(number * 4 + 2))) << 16);
+}

@@ -5,6 +5,7 @@
 
 #include "dos/dos.h"
 #include "pc/bios_data.h"
+#include "realmode/crt/crt.h"
 
 extern "C" {
 uint32_t rm_old_int23;
@@ -28,11 +29,6 @@ namespace {
 constexpr int BREAK_EXIT = 3;
 constexpr uint16_t NORMAL_CURSOR = 0x0607;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // start line bit 5
-
-uint32_t vector(uint8_t number) {
-    return uint32_t(peek(0, uint16_t(number * 4))) |
-           (uint32_t(peek(0, uint16_t(number * 4 + 2))) << 16);
-}
 
 // Written with interrupts off, so that no interrupt finds half a vector.
 void set_vector(uint8_t number, uint32_t far_address) {
@@ -154,7 +150,7 @@ void set_notice_leave(void (*)()) {}
 void break_as_key(int on) {
     rm_break_as_key = on ? 1 : 0;
     if (on && !rm_int1b_hooked) {
-        rm_old_int1b = vector(0x1B);
+        rm_old_int1b = interrupt_vector(0x1B);
         set_vector(0x1B, own(rm_int1b));
         rm_int1b_hooked = 1;
     } else if (!on && rm_int1b_hooked) {
