@@ -216,10 +216,12 @@ bool command_interpreter(std::string& path, std::string& why) {
         return false;
     }
     const std::string head = "COMSPEC=" + named + ": ";
-    std::string reason;
+    const std::string with_arguments =
+        head + "names a program with arguments; it names the program alone";
+    const size_t blank = named.find_first_of(" \t");
     if (named.find('/') == std::string::npos) {
-        if (named.find_first_of(" \t") != std::string::npos) {
-            why = head + "names a program with arguments; it names the program alone";
+        if (blank != std::string::npos) {
+            why = with_arguments;
             return false;
         }
         if (find_on_path(named, path)) return true;
@@ -230,14 +232,13 @@ bool command_interpreter(std::string& path, std::string& why) {
         why = head + "a relative path; it must be absolute or a name found on PATH";
         return false;
     }
-    reason = not_runnable(named);
+    const std::string reason = not_runnable(named);
     if (reason.empty()) {
         path = named;
         return true;
     }
-    if (named.find_first_of(" \t") != std::string::npos &&
-        not_runnable(named.substr(0, named.find_first_of(" \t"))).empty())
-        why = head + "names a program with arguments; it names the program alone";
+    if (blank != std::string::npos && not_runnable(named.substr(0, blank)).empty())
+        why = with_arguments;
     else
         why = head + reason;
     return false;
