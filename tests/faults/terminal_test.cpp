@@ -30,6 +30,16 @@ std::string flowed(const std::string& capture) {
     return out;
 }
 
+// Waits up to ten seconds for `text` on the pane, read as flowed text.
+bool wait_flowed(e2e::Tmux& tmux, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (flowed(tmux.capture()).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
 enum class Place { Menu, Form, Help };
 
 const char* name_of(Place place) {
@@ -70,16 +80,12 @@ TEST_P(Resize, DownToTwentyByTenAndBack) {
     tmux_->resize(20, 10);
     const std::string notice =
         "Quarlodeck needs a terminal of at least 80 x 24; this one is 20 x 10";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+    EXPECT_TRUE(wait_flowed(*tmux_, notice)) << ft::dump(*tmux_);
     tmux_->type("Q");  // acts on nothing while the screen is hidden
     ASSERT_TRUE(wait_idle());
 
     tmux_->resize(80, 25);
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (tmux_->capture(true) != before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(tmux_->capture(true), before) << "the screen is not as it was" << ft::dump(*tmux_);
@@ -126,11 +132,7 @@ TEST_P(LeaveAtTheNotice, WritesWhatF2Stored) {
         if (changed) qt::write_file(menu_file(), theirs);
         tmux_->resize(20, 10);
         const std::string notice = "needs a terminal of at least 80 x 24";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_NE(flowed(tmux_->capture()).find(notice), std::string::npos) << ft::dump(*tmux_);
+        ASSERT_TRUE(wait_flowed(*tmux_, notice)) << ft::dump(*tmux_);
         tmux_->keys({GetParam()});
         EXPECT_EQ(wait_exit(), changed ? 1 : 0) << ft::dump(*tmux_);
         const std::string now = qt::read_file(menu_file());
@@ -189,11 +191,7 @@ class SmallAtStart : public ft::PaneTest, public testing::WithParamInterface<Sma
         const std::string notice = "Quarlodeck needs a terminal of at least 80 x 24; this one is " +
                                    std::to_string(c.cols) + " x " + std::to_string(c.rows) +
                                    ". Make it larger, or press Esc to leave.";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (flowed(tmux_->capture()).find(notice) == std::string::npos &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (flowed(tmux_->capture()).find(notice) == std::string::npos)
+        if (!wait_flowed(*tmux_, notice))
             return testing::AssertionFailure() << "no notice" << ft::dump(*tmux_);
         return testing::AssertionSuccess();
     }
