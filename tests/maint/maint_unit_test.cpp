@@ -25,10 +25,10 @@ using namespace mt;
 constexpr int16_t K_F12 = key_scan(0x86);  // no field uses it
 
 std::string g_path;
-void (*g_actions[4])() = {};
-int g_next_action = 0;
+std::vector<void (*)()> g_actions;
+size_t g_next_action = 0;
 void run_action() {
-    if (g_next_action < 4 && g_actions[g_next_action] != nullptr) g_actions[g_next_action++]();
+    if (g_next_action < g_actions.size()) g_actions[g_next_action++]();
 }
 
 // Runs one visit in a child with `keys`, which ends with the visit's result;
@@ -41,9 +41,8 @@ void visit_with(const std::string& keys, const std::vector<void (*)()>& actions,
     qt::reset_pc();
     // The help file name is taken first, so the visit keeps this handler.
     help_load("QUAREDT.HLP");
-    int n = 0;
-    for (void (*a)() : actions)
-        if (n < 4) g_actions[n++] = a;
+    g_actions = actions;
+    g_next_action = 0;
     kbd_hot_handler = run_action;
     kbd_hot_key = K_F12;
     qt::push_keys(keys);
