@@ -40,9 +40,7 @@ void check_expansion(const char* cap, const int* p) {
 }
 
 void check_same(const pc::Terminfo& a, const pc::Terminfo& b, const char* what) {
-    FZ_CHECK(a.names == b.names && a.bools == b.bools && a.nums == b.nums &&
-                 a.str_offsets == b.str_offsets && a.table == b.table,
-             what);
+    FZ_CHECK(a == b, what);
 }
 
 }  // namespace

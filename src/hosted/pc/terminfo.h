@@ -74,6 +74,8 @@ struct Terminfo {
     int number(int index) const;
     // nullptr when absent, out of range or its offset is outside the table.
     const char* string(int index) const;
+
+    bool operator==(const Terminfo&) const = default;
 };
 
 // Reads a compiled description, 16-bit (magic 0432) or 32-bit numbers
