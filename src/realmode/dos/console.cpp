@@ -9,6 +9,7 @@
 #include "dos/text_stream.h"
 #include "dos/textmode.h"
 #include "pc/bios_data.h"
+#include "realmode/crt/crt.h"
 #include "realmode/dos/dos_call.h"
 
 namespace dos {
@@ -111,7 +112,7 @@ void dos_flush() {}
 extern "C" void rm_leave_screen();
 
 void dos_exit(int code) {
-    break_as_key(0);
+    rm_break_release();
     rm_leave_screen();
     REGS r{};
     r.ax = reg_word(rmdos::DOS_EXIT, uint8_t(code));

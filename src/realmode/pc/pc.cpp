@@ -147,8 +147,7 @@ void set_notice_leave(void (*)()) {}
 // echoing ^C, at its next call. While Ctrl+Break is a key, INT 1Bh is ours
 // and tells DOS nothing. DOS does not put this vector back at a program's
 // end: every end does (dos_exit, and an Abort answered in rm_int24).
-void break_as_key(int on) {
-    rm_break_as_key = on ? 1 : 0;
+void hook_break(bool on) {
     if (on && !rm_int1b_hooked) {
         rm_old_int1b = interrupt_vector(0x1B);
         set_vector(0x1B, own(rm_int1b));
@@ -157,4 +156,26 @@ void break_as_key(int on) {
         rm_int1b_hooked = 0;
         set_vector(0x1B, rm_old_int1b);
     }
+}
+
+// Calls nest: the menu sets it for its whole run, the maintenance screen
+// inside it once more.
+void break_as_key(int on) {
+    const uint8_t depth = rm_break_as_key;
+    if (on)
+        rm_break_as_key = uint8_t(depth + 1);
+    else if (depth > 0)
+        rm_break_as_key = uint8_t(depth - 1);
+    hook_break(rm_break_as_key != 0);
+}
+
+// A child has DOS's own Ctrl+C and Ctrl+Break: INT 1Bh is DOS's while it
+// runs (INT 23h passes a child's break on by itself).
+void rm_break_for_child(bool child) {
+    hook_break(!child && rm_break_as_key != 0);
+}
+
+void rm_break_release() {
+    rm_break_as_key = 0;
+    hook_break(false);
 }

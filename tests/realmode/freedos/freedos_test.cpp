@@ -350,24 +350,47 @@ bool blank(const qt::Dump& d) {
     return true;
 }
 
-// At the menu and at its exit question Ctrl+Break ends the program as a
-// normal end does: the screen blank, the cursor shown at the top.
-TEST_F(FreeDos, CtrlBreakAtTheMenuEndsItCleanly) {
-    for (const char* script : {"<Snap><0x0000>", "<Esc><Snap><0x0000>"}) {
-        SCOPED_TRACE(script);
+// At the menu and at its exit question Ctrl+Break and Ctrl+C do nothing,
+// in both builds; Esc and Y then end the program as usual: the screen
+// blank, the cursor shown at the top.
+TEST_F(FreeDos, CtrlBreakAndCtrlCAtTheMenuDoNothing) {
+    for (const char* program : {"QUARLO", "QUARLOP"}) {
+        SCOPED_TRACE(program);
         freedos::Spec d;
         d.files = {{"QUARLO.CFG", menu_image()}};
-        d.command = "QUARLO";
-        d.steps = {keys(script)};
+        d.command = program;
+        d.steps = {keys("<Snap><0x0000><C-c><Snap><Esc><Snap><0x0000><C-c><Snap>Y")};
         freedos::Run r = freedos::run(d);
-        EXPECT_EQ(r.status, 3) << r.log;
-        ASSERT_EQ(r.screens.size(), 2u) << r.log;
-        const qt::Dump& end = r.screens[1];
+        EXPECT_EQ(r.status, 0) << r.log;
+        ASSERT_EQ(r.screens.size(), 5u) << r.log;
+        EXPECT_TRUE(same_screen(r.screens[0], r.screens[1]));
+        EXPECT_TRUE(same_screen(r.screens[2], r.screens[3]));
+        const qt::Dump& end = r.screens[4];
         EXPECT_TRUE(blank(end)) << dostest::row_picture(end, 0);
         EXPECT_EQ(end.cur_row, 0);
         EXPECT_EQ(end.cur_col, 0);
         EXPECT_EQ(end.shape, 0x0607);
     }
+}
+
+// An entry's command keeps DOS's Ctrl+Break: the interpreter asks whether
+// to end the batch file, and the rest of it is not run.
+TEST_F(FreeDos, CtrlBreakReachesAnEntrysCommand) {
+    std::string menu = menu_image();
+    qt::set_text(menu, 'B', "Wait", "WAIT.BAT");
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu}, {"WAIT.BAT", "PAUSE\r\nECHO x>AFTER.TXT\r\n"}};
+    d.command = "QUARLO";
+    d.steps = {keys("<Snap>B"),
+               {Step::WAIT_TEXT, "any key"},
+               keys("<0x0000>"),
+               {Step::WAIT_TEXT, "Terminate batch"},
+               keys("Y<Snap><Esc>Y")};
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(r.screens.size(), 3u) << r.log;
+    EXPECT_TRUE(same_screen(r.screens[0], r.screens[1]));
+    EXPECT_FALSE(r.has("AFTER.TXT"));
 }
 
 // A write-protected diskette at the write-back: DOS asks, the protection
