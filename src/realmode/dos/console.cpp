@@ -109,6 +109,14 @@ int dos_getchar() {
 // Nothing is buffered: every call above writes at once.
 void dos_flush() {}
 
+extern "C" volatile uint8_t rm_dos_asked;
+
+bool dos_asked_on_screen() {
+    const bool asked = rm_dos_asked != 0;
+    rm_dos_asked = 0;
+    return asked;
+}
+
 extern "C" void rm_leave_screen();
 
 void dos_exit(int code) {

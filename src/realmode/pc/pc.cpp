@@ -16,9 +16,13 @@ volatile uint8_t rm_break_as_key;
 uint32_t rm_old_int1b;
 uint8_t rm_int1b_hooked;
 void rm_int1b();
-uint8_t rm_screen_used;         // set by int86 at the first video call
-uint8_t rm_video_since_output;  // and at every one and every write to video
-                                // memory; cleared by standard output
+volatile uint8_t rm_crit_code;    // DI's low byte at the last critical error
+volatile uint8_t rm_crit_seen;    // set by each critical error
+volatile uint8_t rm_dos_asked;    // set when DOS put its question on the screen
+volatile uint8_t rm_crit_failed;  // the user answered Fail since the last open
+uint8_t rm_screen_used;           // set by int86 at the first video call
+uint8_t rm_video_since_output;    // and at every one and every write to video
+                                  // memory; cleared by standard output
 [[noreturn]] void rm_break_end();
 void rm_leave_screen();
 }

@@ -416,6 +416,44 @@ TEST_F(FreeDos, WriteProtectedDisketteRetried) {
     freedos::Run r = freedos::run(d);
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.file("QUARLO.CFG"), written);
+    // The screen was painted anew before the visit ended: DOS's lines are gone.
+    ASSERT_EQ(r.screens.size(), 1u) << r.log;
+    for (int row = 1; row < 25; ++row)
+        EXPECT_EQ(r.screens[0].row_text(row), std::string(80, ' '))
+            << dostest::screen_picture(r.screens[0]);
+}
+
+// A write-protected diskette at the write-back, answered Fail: DOS asks
+// once, nothing is put back, the screen is painted anew with the cause, and
+// F10 leaves the file as it was. Answered Abort, DOS ends the program and
+// the screen is left blank, as at a normal end.
+TEST_F(FreeDos, WriteProtectedDisketteFailedOrAborted) {
+    freedos::Spec d;
+    d.command = "QUAREDT QUARLO.CFG";
+    d.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    d.read_only = true;
+    d.steps = {
+        keys("BSecond entry<F2><Snap><Esc>"), {Step::WAIT_TEXT, "(R)etry"}, keys("F<Snap><F10>")};
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 1) << r.log;
+    ASSERT_EQ(r.screens.size(), 3u) << r.log;
+    const qt::Dump& before = r.screens[0];
+    const qt::Dump& after = r.screens[1];
+    for (int row = 0; row < 21; ++row)
+        EXPECT_EQ(after.row_text(row), before.row_text(row)) << dostest::screen_picture(after);
+    EXPECT_EQ(after.row_text(22).substr(1, 45), " Not written: disk is write-protected. Esc re")
+        << dostest::screen_picture(after);
+    EXPECT_EQ(r.file("QUARLO.CFG"), menu_image());
+
+    d.steps = {keys("BSecond entry<F2><Esc>"), {Step::WAIT_TEXT, "(R)etry"}, keys("A")};
+    freedos::Run aborted = freedos::run(d);
+    ASSERT_EQ(aborted.screens.size(), 1u) << aborted.log;
+    const qt::Dump& end = aborted.screens[0];
+    EXPECT_TRUE(blank(end)) << dostest::screen_picture(end);
+    EXPECT_EQ(end.cur_row, 0);
+    EXPECT_EQ(end.cur_col, 0);
+    EXPECT_EQ(end.shape, 0x0607);
+    EXPECT_EQ(aborted.file("QUARLO.CFG"), menu_image());
 }
 
 // Z with the diskette taken out: DOS's buffers still hold the file, the
