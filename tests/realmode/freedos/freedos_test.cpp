@@ -200,6 +200,24 @@ TEST_F(FreeDos, NoPrinterAtLptOne) {
     }
 }
 
+// A label that does not fit on the diskette QUARLPRN names ends with 255 and
+// says so; what fitted stays in the file.
+TEST_F(FreeDos, LabelThatDoesNotFitIsNamed) {
+    constexpr size_t FREE = 1457664, LEFT = 1024;  // an empty 1.44 MB diskette; room kept
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}};
+    d.b_files = {{"FILL.BIN", std::string(FREE - LEFT, 'x')}};
+    d.before = {"SET QUARLPRN=B:\\LABEL.TXT"};
+    d.command = "QUARLBL QUARLO.CFG N";
+    freedos::Run r = freedos::run(d);
+    EXPECT_EQ(r.status, 255) << r.log;
+    ASSERT_EQ(r.screens.size(), 1u);
+    const qt::Dump& end = r.screens[0];
+    EXPECT_EQ(end.row_text(end.cur_row - 1).substr(0, 34), " Label not complete: disk is full ")
+        << dostest::screen_picture(end);
+    EXPECT_EQ(r.file("B:LABEL.TXT").size(), LEFT);
+}
+
 // Entries run through the command interpreter: DOS commands and a ~ chain,
 // COMMAND left with EXIT.
 TEST_F(FreeDos, EntriesRunThroughTheInterpreter) {
