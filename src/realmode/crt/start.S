@@ -102,9 +102,14 @@ int86:
     c_enter
     movl 8(%ebp), %eax
     movb %al, .Lint_number
+    // A video call, or a key read (the user has seen what was drawn in
+    // video memory), puts the next standard output on a line of its own.
+    cmpb $0x16, %al
+    je .Lint_shown
     cmpb $0x10, %al
     jne .Lint_load
     movb $1, rm_screen_used
+.Lint_shown:
     movb $1, rm_video_since_output
     jmp .Lint_load  // a jump empties the prefetch queue after the patch
 .Lint_load:

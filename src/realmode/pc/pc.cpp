@@ -21,8 +21,8 @@ volatile uint8_t rm_crit_seen;    // set by each critical error
 volatile uint8_t rm_dos_asked;    // set when DOS put its question on the screen
 volatile uint8_t rm_crit_failed;  // the user answered Fail since the last open
 uint8_t rm_screen_used;           // set by int86 at the first video call
-uint8_t rm_video_since_output;    // and at every one and every write to video
-                                  // memory; cleared by standard output
+uint8_t rm_video_since_output;    // and at every one and every key read;
+                                  // cleared by standard output
 [[noreturn]] void rm_break_end();
 void rm_leave_screen();
 }
@@ -57,11 +57,6 @@ void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     int86(INT_VIDEO, &r, &r);
 }
 
-// Video memory, colour and monochrome, lies between B0000h and BFFFFh.
-void note_video(uint16_t segment) {
-    if ((segment & 0xF000) == 0xB000) rm_video_since_output = 1;
-}
-
 }  // namespace
 
 // A program ending with the cursor hidden would leave DOS's prompt without
@@ -92,8 +87,9 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
     return v;
 }
 
+// Writes to video memory go unwatched, at no cost per cell: the screen's
+// paints are seen by the user at a key read, which int86 notes.
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-    note_video(segment);
     __asm__ volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
                      :
                      : "r"(segment), "b"(uint32_t(offset)), "q"(value)
@@ -112,7 +108,6 @@ uint16_t peek(uint16_t segment, uint16_t offset) {
 }
 
 void poke(uint16_t segment, uint16_t offset, uint16_t value) {
-    note_video(segment);
     if (offset == 0xFFFF) {
         pokeb(segment, offset, uint8_t(value));
         pokeb(segment, 0, uint8_t(value >> 8));
