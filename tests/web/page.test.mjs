@@ -37,7 +37,7 @@ const STEPS = [
   { name: "the menu with the new entry", keys: "<Esc>" },
   { name: "the exit question", keys: "<Esc>" },
 ];
-const AT_START = 0, MAINTENANCE = 2, EDITED = 5;
+const AT_START = 0, MAINTENANCE = 2, EDITING = 3, EDITED = 5;
 
 // Boot lines for the test: QSNAP before the menu, and a file that says the
 // menu ended with status 0.
@@ -383,6 +383,11 @@ test("on a phone the screen takes the width and the key bar types", { timeout: 6
     await page.tap('#keybar [data-key="F9"]');
     await page.expectScreen(hosted.screens[MAINTENANCE], "the maintenance screen from the key bar");
     await page.shot("f9");
+    // The phone's own keyboard types as text.
+    await page.tap("#type");
+    assert.equal(await page.evaluate("document.activeElement.id"), "typing");
+    await page.browser.guard(page.client.Input.insertText({ text: STEPS[EDITING].keys }), "text");
+    await page.expectScreen(hosted.screens[EDITING], "an entry typed on the soft keyboard");
     await page.tap('#keybar [data-key="Escape"]');
     await page.expectScreen(hosted.screens[AT_START], "the menu again from the key bar");
     await page.shot("keybar");
