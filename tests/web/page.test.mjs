@@ -358,6 +358,14 @@ test("on a laptop the page runs the diskette's menu as the hosted menu runs, and
     const { x, y } = await page.cell(at.col + 4, at.row);
     await page.browser.guard(click(page.client, x, y), "a click");
     await page.expectScreen(hosted.screens[MAINTENANCE], "the maintenance screen after a click");
+
+    // Full screen: the button, and F11 back.
+    await page.click("#fullscreen");
+    await waitFor("full screen", () => page.evaluate("document.fullscreenElement?.id === 'pc'"),
+                  10000);
+    await page.type("<F11>");
+    await waitFor("full screen left", () => page.evaluate("document.fullscreenElement === null"),
+                  10000);
   });
 });
 
