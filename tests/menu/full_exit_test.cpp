@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "exit_window.h"
-#include "fixture.h"
+#include "window/fixture.h"
 #include "menu/menu.h"
 
 int running = 1;  // the menu loop's flag; the menu core is not linked here
