@@ -280,6 +280,7 @@
     say("Starting the PC from the diskette as shipped…");
     await stop();
     await stored("delete", IMAGE_KEY).catch(() => {});
+    if (!pc.shipped) pc.shipped = await fetchBytes(pc.boot.image);
     await run(pc.shipped);
   });
   $("restart").addEventListener("click", pc.restart);
@@ -344,12 +345,15 @@
       toggleFullscreen();
       return;
     }
-    if (event.key === "AltGraph") {
+    const ch = event.key;
+    const numpad = event.code.startsWith("Numpad");
+    // AltGr and dead keys only make characters; a character the PC's
+    // keyboard has not would come out as another.
+    if (ch === "AltGraph" || ch === "Dead" || (ch.length === 1 && !numpad && !CHARS[ch])) {
       event.preventDefault();
       return;
     }
-    const ch = event.key;
-    const byChar = CHARS[ch] !== undefined && !event.code.startsWith("Numpad");
+    const byChar = CHARS[ch] !== undefined && !numpad;
     const code = KEYS[event.code];
     if (!byChar && code === undefined) return;
     event.preventDefault();

@@ -125,7 +125,20 @@ for (let i = 1; i <= 12; i++) SPECIAL[`<F${i}>`] = [`F${i}`, `F${i}`, 111 + i];
 const PUNCTUATION = { " ": ["Space", 32], "~": ["Backquote", 192, true], "-": ["Minus", 189],
                       ".": ["Period", 190], ",": ["Comma", 188] };
 
+// Some characters as a German layout types them ("<de:/>"): the key's
+// place, its Windows key code, and Shift.
+const GERMAN = { y: ["KeyZ", 89, false], "/": ["Digit7", 55, true],
+                 "+": ["BracketRight", 187, false] };
+
 function keyEvents(key) {
+  const german = /^<de:(.)>$/.exec(key);
+  if (german) {
+    const ch = german[1];
+    const [code, vk, shift] = GERMAN[ch];
+    const modifiers = shift ? 8 : 0;
+    return { down: { type: "keyDown", key: ch, code, windowsVirtualKeyCode: vk, text: ch, modifiers },
+             up: { type: "keyUp", key: ch, code, windowsVirtualKeyCode: vk, modifiers }, shift };
+  }
   if (SPECIAL[key]) {
     const [name, code, vk, text] = SPECIAL[key];
     return { down: { type: text ? "keyDown" : "rawKeyDown", key: name, code,
@@ -152,15 +165,6 @@ function keyEvents(key) {
            shift };
 }
 
-// A key as a German layout types it: the key marked Y lies where a US
-// keyboard has Z.
-export async function typeGermanY(client) {
-  const key = { key: "y", code: "KeyZ", windowsVirtualKeyCode: 89 };
-  await client.Input.dispatchKeyEvent({ type: "keyDown", ...key, text: "y" });
-  await sleep(30);
-  await client.Input.dispatchKeyEvent({ type: "keyUp", ...key });
-}
-
 // A click of the mouse's left button, and a finger's tap, at x, y.
 export async function click(client, x, y) {
   await client.Input.dispatchMouseEvent({ type: "mouseMoved", x, y });
@@ -175,7 +179,7 @@ export async function tap(client, x, y) {
   await client.Input.dispatchTouchEvent({ type: "touchEnd", touchPoints: [] });
 }
 
-// Splits a key script ("kWeb<Tab><F2>") into keys.
+// Splits a key script ("kWeb<Tab><F2><de:y>") into keys.
 export function keysOf(script) {
   return script.match(/<[^>]+>|./g) || [];
 }

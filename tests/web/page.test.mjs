@@ -16,7 +16,7 @@ import { pathToFileURL } from "node:url";
 import { test } from "node:test";
 
 import { serve } from "../../web/serve.mjs";
-import { click, launch, tap, type, typeGermanY, waitFor } from "./browser.mjs";
+import { click, launch, tap, type, waitFor } from "./browser.mjs";
 import { difference, frameDifference, fromSnap, runHosted, SNAP_SIZE } from "./screens.mjs";
 
 const WEB = process.env.QUARLO_WEB_DIR;
@@ -27,16 +27,19 @@ const SHOTS = process.env.QUARLO_WEB_SHOTS;
 // The scenario: keys typed into the page, and the same keys for the hosted
 // menu. `dos` types more on the DOS side only: PAUSE after an entry waits
 // there for a key, while on the hosted side the DOS commands fail at once.
+// "<de:X>" types X as a German keyboard does (Y and Z change places, / is
+// Shift+7, + has no Shift), and X on the hosted side.
 const STEPS = [
   { name: "the menu at start", keys: "", shot: "menu" },
   { name: "the menu after printing the label", keys: "g", label: true, dos: " ", hosted: " ",
     shot: "label" },
   { name: "the maintenance screen", keys: "<F9>", shot: "f9" },
-  { name: "an entry being edited", keys: "kWeb entry" },
+  { name: "an entry being edited", keys: "kWeb entr<de:y> <de:+>1<de:/>2" },
   { name: "the entry stored", keys: "<Tab>VER~PAUSE<F2>" },
   { name: "the menu with the new entry", keys: "<Esc>" },
   { name: "the exit question", keys: "<Esc>" },
 ];
+const hostedKeys = (keys) => keys.replace(/<de:(.)>/g, "$1");
 const AT_START = 0, MAINTENANCE = 2, EDITING = 3, EDITED = 5;
 
 // Boot lines for the test: QSNAP before the menu, and a file that says the
@@ -58,7 +61,7 @@ function hostedScreens(date) {
   const files = {};
   for (const name of ["QUARLO.CFG", "QUAREDT.HLP"]) files[name] = readFileSync(join(DISK, name));
   let keys = "<Snap>";
-  for (const s of STEPS.slice(1)) keys += s.keys + (s.hosted || "") + "<Snap>";
+  for (const s of STEPS.slice(1)) keys += hostedKeys(s.keys) + (s.hosted || "") + "<Snap>";
   const menu = runHosted({ program: "quarlo", keys: keys + "y", files, date });
   assert.equal(menu.status, 0, "the hosted menu ended with 0");
   const label = runHosted({ program: "quarlbl", args: ["QUARLO.CFG", "N"], files, date,
@@ -325,7 +328,7 @@ test("on a laptop the page runs the diskette's menu as the hosted menu runs, and
     }
 
     // Y on a German keyboard, where a US one has Z.
-    await page.browser.guard(typeGermanY(page.client), "typing");
+    await page.type("<de:y>");
     const rc = await waitFor("the menu to end", () => page.evaluate(`quarlodeck.ci.fsTree()
       .then((t) => t.nodes.some((n) => n.name === "RC.TXT"))
       .then((found) => found && quarlodeck.ci.fsReadFile("RC.TXT")).then((b) => b && Array.from(b))`),
@@ -394,7 +397,8 @@ test("on a phone the screen takes the width and the key bar types", { timeout: 6
     // The phone's own keyboard types as text.
     await page.tap("#type");
     assert.equal(await page.evaluate("document.activeElement.id"), "typing");
-    await page.browser.guard(page.client.Input.insertText({ text: STEPS[EDITING].keys }), "text");
+    await page.browser.guard(page.client.Input.insertText({ text: hostedKeys(STEPS[EDITING].keys) }),
+                             "text");
     await page.expectScreen(hosted.screens[EDITING], "an entry typed on the soft keyboard");
     await page.tap('#keybar [data-key="Escape"]');
     await page.expectScreen(hosted.screens[AT_START], "the menu again from the key bar");
