@@ -1,5 +1,5 @@
-// The page's PC: DOSBox in a worker with the diskette image on A:, the
-// page's own folder as C: (where the label is printed), and the menu
+// The page's PC: DOSBox in a worker with the diskette image on A: (where
+// the label is printed too), the page's own folder as C:, and the menu
 // started at once. boot.json says which files and which start-up lines.
 // The diskette as the visitor left it is kept in the browser (IndexedDB)
 // and started again on the next visit, until Reset.
@@ -105,13 +105,16 @@
     }
   }
 
-  // Keeps the image whenever it differs from the one kept (or shipped).
+  // Keeps the image whenever it differs from the one kept (or shipped),
+  // and shows the label when one more has been printed onto it.
   let saving = null;
   function save() {
     saving = (saving || Promise.resolve()).then(async () => {
       const image = await currentImage();
       if (!image || same(image, pc.image)) return;
       pc.image = image;
+      const label = fatFile(image, pc.boot.label);
+      if (label && !same(label, labelAtStart) && !same(label, pc.label)) showLabel(label, new Date());
       try {
         if (same(image, pc.shipped)) await stored("delete", IMAGE_KEY);
         else await stored("put", image, IMAGE_KEY);
@@ -228,7 +231,7 @@
     });
   }
 
-  let labelWatch = null;
+  let labelAtStart = null;
   async function run(image) {
     const files = [{ path: pc.boot.image, contents: image.slice() }];
     for (const path of pc.boot.files)
@@ -242,7 +245,7 @@
     pc.runs++;
     pc.image = image;
     showFrames(ci);
-    labelWatch = watchLabel(ci, pc.boot.label);
+    labelAtStart = fatFile(image, pc.boot.label);
     progress.hidden = true;
     say("Running. Click the screen if it has lost the keyboard.");
   }
@@ -251,7 +254,6 @@
     const ci = pc.ci;
     if (!ci) return;
     releaseAll();
-    clearInterval(labelWatch);
     pc.ci = null;
     await ci.exit().catch(() => {});
   }
@@ -297,7 +299,7 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   });
-  setInterval(() => pc.ci && !busy && save(), 2000);
+  setInterval(() => pc.ci && !busy && save(), 1000);
   document.addEventListener("visibilitychange", () => document.hidden && pc.ci && save());
 
   // ---- Keys ----
@@ -455,29 +457,37 @@
 
   // ---- The label ----
 
-  // Shows C:\LABEL.TXT whenever it has grown (QUARLBL appends to it), with
-  // the time it was printed, where it can be seen.
-  function watchLabel(ci, name) {
-    let shown = -1;
-    let reading = false;
-    return setInterval(async () => {
-      if (reading || ci !== pc.ci) return;
-      reading = true;
-      try {
-        const tree = await ci.fsTree();
-        const node = (tree.nodes || []).find((n) => n.name === name && n.nodes === null);
-        if (node && node.size !== shown) {
-          const bytes = await ci.fsReadFile(name);
-          shown = node.size;
-          showLabel(bytes, new Date());
-        }
-      } catch {
-        // The PC was stopped meanwhile.
-      } finally {
-        reading = false;
+  // A file of the image's root folder (FAT12), or null.
+  function fatFile(image, name) {
+    const [base, ext = ""] = name.toUpperCase().split(".");
+    const wanted = base.padEnd(8) + ext.padEnd(3);
+    const word = (at) => image[at] | (image[at + 1] << 8);
+    const sector = word(11), perCluster = image[13], reserved = word(14);
+    const rootEntries = word(17), perFat = word(22);
+    if (!sector || !perCluster) return null;
+    const fat = reserved * sector;
+    const root = fat + image[16] * perFat * sector;
+    const data = root + Math.ceil((rootEntries * 32) / sector) * sector;
+    const clusterBytes = perCluster * sector;
+    for (let at = root; at < root + rootEntries * 32 && image[at] !== 0; at += 32) {
+      if (image[at] === 0xe5 || image[at + 11] & 0x18) continue;
+      if (String.fromCharCode(...image.subarray(at, at + 11)) !== wanted) continue;
+      const size = (word(at + 28) | (word(at + 30) << 16)) >>> 0;
+      const bytes = new Uint8Array(size);
+      let cluster = word(at + 26), got = 0;
+      for (let hops = 0; got < size && cluster >= 2 && cluster < 0xff0 && hops < 4096; hops++) {
+        const from = data + (cluster - 2) * clusterBytes;
+        const part = image.subarray(from, from + Math.min(clusterBytes, size - got));
+        bytes.set(part, got);
+        got += part.length;
+        const pair = word(fat + Math.floor((cluster * 3) / 2));
+        cluster = cluster & 1 ? pair >> 4 : pair & 0xfff;
       }
-    }, 1000);
+      return got === size ? bytes : null;
+    }
+    return null;
   }
+
   function showLabel(bytes, when) {
     pc.label = bytes;
     pc.labelTime = when;

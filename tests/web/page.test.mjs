@@ -341,6 +341,7 @@ test("on a laptop the page runs the diskette's menu as the hosted menu runs, and
       const image = await page.storedImage();
       return image && image.includes("Web entry") && image;
     }, 10000);
+    assert.ok(edited.includes(hosted.label), "the printed label is on the kept diskette");
     assert.equal(edited.length, 1474560);
     await page.click("#restart");
     await page.started();
