@@ -10,7 +10,9 @@
 //   QUARLO_WEB_SHOTS: a folder for pictures of every stage;
 //   QUARLO_WEB_DEBUG: say what is awaited when.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync,
+         writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { test } from "node:test";
@@ -342,6 +344,18 @@ test("on a laptop the page runs the diskette's menu as the hosted menu runs, and
       return image && image.includes("Web entry") && image;
     }, 10000);
     assert.ok(edited.includes(hosted.label), "the printed label is on the kept diskette");
+    const downloads = mkdtempSync(join(tmpdir(), "quarlo-download-"));
+    try {
+      await page.browser.guard(page.client.Browser.setDownloadBehavior({
+        behavior: "allow", downloadPath: downloads }), "downloads");
+      await page.click("#download");
+      const file = join(downloads, "quarlodeck.img");
+      await waitFor("the download", () => existsSync(file) && statSync(file).size === edited.length,
+                    10000);
+      assert.ok(readFileSync(file).equals(edited), "the download is the diskette as it stands");
+    } finally {
+      rmSync(downloads, { recursive: true, force: true });
+    }
     assert.equal(edited.length, 1474560);
     await page.click("#restart");
     await page.started();
