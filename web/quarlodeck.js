@@ -136,7 +136,7 @@
     }
     progress.hidden = done >= total;
     progress.value = total ? done / total : 0;
-    if (done < total) say(`Loading the PC: ${(done / 1e6).toFixed(1)} of ${(total / 1e6).toFixed(1)} MB`);
+    if (done < total) say(`Loading the PC: ${Math.floor((100 * done) / total)} %`);
   }
   // The emulator fetches its own files; its requests report here.
   const open = XMLHttpRequest.prototype.open;
