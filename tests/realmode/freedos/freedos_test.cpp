@@ -202,29 +202,48 @@ TEST_P(RealDos, NoPrinterAtLptOne) {
     }
 }
 
-// Entries run through the command interpreter: DOS commands and a ~ chain,
-// COMMAND left with EXIT.
+// Entries run through the command interpreter: DOS commands and ~ chains,
+// COMMAND left with EXIT. DOS keeps one current folder for every program: a
+// CD holds for the rest of its chain, and the menu goes back to its own
+// folder after the entry, for the next entry and for Z.
 TEST_P(RealDos, EntriesRunThroughTheInterpreter) {
-    struct Case {
-        const char* name;
+    struct Entry {
+        char letter;
         const char* dos_command;
         const char* hosted_command;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
         std::vector<Step> steps;
+        size_t snaps;
+        std::vector<const char*> made;  // files the entries leave on A: ("SUB/NAME" in a folder)
     } cases[] = {
         {"a ~ chain of copies",
-         "COPY ONE.TXT TWO.TXT~COPY TWO.TXT THREE.TXT",
-         "cp ONE.TXT TWO.TXT~cp TWO.TXT THREE.TXT",
-         {keys("<Snap>A<Snap><Esc>Y")}},
+         {{'A', "COPY ONE.TXT TWO.TXT~COPY TWO.TXT THREE.TXT",
+           "cp ONE.TXT TWO.TXT~cp TWO.TXT THREE.TXT"}},
+         {keys("<Snap>A<Snap><Esc>Y")},
+         2,
+         {"THREE.TXT"}},
+        {"a ~ chain with CD, then an entry and Z in the menu's folder",
+         {{'A', "MD SUB~CD SUB~COPY ..\\ONE.TXT TWO.TXT", "mkdir SUB~cp ONE.TXT SUB/TWO.TXT"},
+          {'B', "COPY ONE.TXT THREE.TXT", "cp ONE.TXT THREE.TXT"}},
+         {keys("<Snap>A<Snap>B<Snap>Z<Snap><Esc>Y")},
+         4,
+         {"SUB/TWO.TXT", "THREE.TXT"}},
         {"COMMAND, then EXIT",
-         "COMMAND",
-         ":",
-         {keys("<Snap>A"), {Step::WAIT_TEXT, kernel().prompt}, keys("EXIT<Enter><Snap><Esc>Y")}},
+         {{'A', "COMMAND", ":"}},
+         {keys("<Snap>A"), {Step::WAIT_TEXT, kernel().prompt}, keys("EXIT<Enter><Snap><Esc>Y")},
+         2,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dos = menu_image(), hosted = menu_image();
-        qt::set_text(dos, 'A', "Run it", c.dos_command);
-        qt::set_text(hosted, 'A', "Run it", c.hosted_command);
+        for (const Entry& e : c.entries) {
+            qt::set_text(dos, e.letter, "Run it", e.dos_command);
+            qt::set_text(hosted, e.letter, "Run it", e.hosted_command);
+        }
         Scenario s;
         s.dos_command = "QUARLO";
         s.program = "quarlo";
@@ -233,10 +252,13 @@ TEST_P(RealDos, EntriesRunThroughTheInterpreter) {
         s.dos_files = {{"QUARLO.CFG", dos}};
         s.hosted_files = {{"QUARLO.CFG", hosted}};
         Both b = run_both(s);
-        expect_same_screens(b, 2);
+        expect_same_screens(b, c.snaps);
         EXPECT_EQ(b.hosted.status, 0) << b.hosted.err;
         EXPECT_EQ(b.dos.status, 0) << b.dos.log;
-        EXPECT_EQ(b.dos.has("THREE.TXT"), qt::file_exists(*b.hosted_dir / "THREE.TXT"));
+        for (const char* name : c.made) {
+            EXPECT_TRUE(qt::file_exists(*b.hosted_dir / name)) << name;
+            EXPECT_EQ(b.dos.file(name), "one\r\n") << name;
+        }
     }
 }
 
