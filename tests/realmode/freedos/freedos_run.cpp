@@ -15,10 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "../dos_programs.h"
 #include "pc/headless.h"
@@ -486,9 +485,8 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
         // Ctrl+Break empties the buffer: the keys after it wait until the
         // program has read its key word, or has ended: a kernel may act on
         // the break its INT 1Bh handler noted, the key word left unread.
-        if (w == BREAK_WORD && !m.wait_for([&] {
-                return m.word(ICA) == uint16_t(typed) || m.byte(ICA + 7) == 1;
-            })) {
+        if (w == BREAK_WORD &&
+            !m.wait_for([&] { return m.word(ICA) == uint16_t(typed) || m.byte(ICA + 7) == 1; })) {
             r.log += "Ctrl+Break not read\n";
             return false;
         }
@@ -539,10 +537,11 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(s.text)));
                 break;
             case Step::INSERT:
-                reply = m.send(command("blockdev-change-medium", {{"device", drive_id(s.text)},
-                                                                  {"filename", image_of(dir, s.text)},
-                                                                  {"format", "raw"},
-                                                                  {"read-only-mode", "read-write"}}));
+                reply =
+                    m.send(command("blockdev-change-medium", {{"device", drive_id(s.text)},
+                                                              {"filename", image_of(dir, s.text)},
+                                                              {"format", "raw"},
+                                                              {"read-only-mode", "read-write"}}));
                 break;
         }
         if ((s.kind == Step::EJECT || s.kind == Step::INSERT) && !done(reply)) {

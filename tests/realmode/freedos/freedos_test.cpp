@@ -411,7 +411,8 @@ TEST_P(RealDos, WriteProtectedDisketteRetried) {
     freedos::Spec d;
     d.command = s.dos_command;
     d.steps = s.steps;
-    d.steps.insert(d.steps.end(), {{Step::WAIT_TEXT, kernel().retry}, {Step::INSERT, "A"}, keys("R")});
+    d.steps.insert(d.steps.end(),
+                   {{Step::WAIT_TEXT, kernel().retry}, {Step::INSERT, "A"}, keys("R")});
     d.files = s.files;
     d.read_only = true;
     freedos::Run r = boot(d);
@@ -428,8 +429,12 @@ TEST_P(RealDos, ReloadWithTheDisketteOut) {
     d.files = {{"QUARLO.CFG", menu_image()}};
     d.command = "QUARLO";
     // DOS takes a diskette that was read within two seconds to be still in.
-    d.steps = {keys("<Snap>"), {Step::EJECT, "A"},           {Step::PAUSE, "2500"},
-               keys("Z"),      {Step::WAIT_TEXT, kernel().retry}, {Step::INSERT, "A"},
+    d.steps = {keys("<Snap>"),
+               {Step::EJECT, "A"},
+               {Step::PAUSE, "2500"},
+               keys("Z"),
+               {Step::WAIT_TEXT, kernel().retry},
+               {Step::INSERT, "A"},
                keys("R")};
     freedos::Run r = boot(d);
     EXPECT_EQ(r.status, 1) << r.log;
