@@ -295,7 +295,7 @@ class Machine {
             if (text.empty()) return nullptr;
             json reply = json::parse(text, nullptr, false);
             if (!reply.is_object()) {
-                log_ += "QMP sent what is no JSON object: " + text + "\n";
+                log_ += "QMP line that is no JSON object: " + text + "\n";
                 return nullptr;
             }
             if (!reply.contains("event")) return reply;
@@ -358,7 +358,13 @@ class Machine {
             log_ += "no QMP socket\n";
             return;
         }
-        read_line();  // the greeting
+        const std::string greeting = read_line();
+        if (!json::parse(greeting, nullptr, false).contains("QMP")) {
+            log_ += "QMP greeting missing: " + greeting + "\n";
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
         send(command("qmp_capabilities"));
     }
 
