@@ -63,7 +63,7 @@ qt::Run run_hosted(const Scenario& s, const qt::TempDir& dir) {
         if (step.kind == Step::KEYS) spec.keys += step.text;
     spec.cwd = dir.path;
     spec.env = s.hosted_env;
-    // The FreeDOS run's clock is fixed on this date.
+    // The DOS run's clock is fixed on this date.
     spec.ini_extra = "[drives]\nA = " + dir.path + "\n[clock]\ndate = 2026-12-25\n";
     if (s.printers > 0) {
         spec.ini_extra += "[printers]\nlpt1 = " + (dir / "LPT1.OUT") + "\n";
