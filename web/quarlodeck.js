@@ -55,7 +55,8 @@
     CHARS[shifted] = [KEYS[code], true];
   }
 
-  const pc = { ci: null, runs: 0, label: null, labelTime: null, image: null, shipped: null, boot: null };
+  const pc = { ci: null, runs: 0, label: null, labelTime: null, image: null, shipped: null,
+               boot: null };
   window.quarlodeck = pc;
 
   function say(text) {
@@ -114,14 +115,11 @@
       if (!image || same(image, pc.image)) return;
       pc.image = image;
       const label = fatFile(image, pc.boot.label);
-      if (label && !same(label, labelAtStart) && !same(label, pc.label)) showLabel(label, new Date());
-      try {
-        if (same(image, pc.shipped)) await stored("delete", IMAGE_KEY);
-        else await stored("put", image, IMAGE_KEY);
-      } catch (error) {
-        say("This browser did not keep the diskette: " + error.message);
-      }
-    });
+      if (label && !same(label, labelAtStart) && !same(label, pc.label))
+        showLabel(label, new Date());
+      if (same(image, pc.shipped)) await stored("delete", IMAGE_KEY);
+      else await stored("put", image, IMAGE_KEY);
+    }).catch((error) => say("This browser did not keep the diskette: " + error.message));
     return saving;
   }
 
@@ -234,11 +232,14 @@
   let labelAtStart = null;
   async function run(image) {
     const files = [{ path: pc.boot.image, contents: image.slice() }];
-    for (const path of pc.boot.files)
-      if (path !== pc.boot.image) files.push({ path: path.split("/").pop(), contents: await fetchBytes(path) });
+    for (const path of pc.boot.files) {
+      if (path !== pc.boot.image)
+        files.push({ path: path.split("/").pop(), contents: await fetchBytes(path) });
+    }
     emulators.pathPrefix = "emulators/";
     const ci = await emulators.dosboxWorker([
-      { dosboxConf: dosboxConf([today(), ...pc.boot.autoexec]), jsdosConf: { version: emulators.version } },
+      { dosboxConf: dosboxConf([today(), ...pc.boot.autoexec]),
+        jsdosConf: { version: emulators.version } },
       ...files,
     ]);
     pc.ci = ci;
@@ -281,6 +282,7 @@
   pc.reset = () => exclusive("Reset", async () => {
     say("Starting the PC from the diskette as shipped…");
     await stop();
+    await saving;  // a save begun before must not put the old image back
     await stored("delete", IMAGE_KEY).catch(() => {});
     if (!pc.shipped) pc.shipped = await fetchBytes(pc.boot.image);
     await run(pc.shipped);
@@ -325,9 +327,9 @@
   }
   // One character typed: its key, with Shift as the character wants and
   // Ctrl and Alt (AltGr) let go of meanwhile, then the PC's state as it was.
-  function tapChar(ch, keepCtrlAlt) {
+  function tapChar(ch) {
     const [code, shift] = CHARS[ch];
-    const held = [...down].filter((c) => SHIFT.includes(c) || (!keepCtrlAlt && CTRL_ALT.includes(c)));
+    const held = [...down].filter((c) => SHIFT.includes(c) || CTRL_ALT.includes(c));
     const heldShift = held.some((c) => SHIFT.includes(c));
     for (const c of held) if (!SHIFT.includes(c) || !shift) send(c, false);
     if (shift && !heldShift) send(KEYS.ShiftLeft, true);
@@ -372,7 +374,7 @@
       pressedBy.set(event.code, charCode);
       send(charCode, true);
     } else {
-      tapChar(ch, false);
+      tapChar(ch);
     }
   }
   function keyUp(event) {
@@ -394,7 +396,7 @@
   typing.addEventListener("input", (event) => {
     if (event.inputType === "deleteContentBackward") tapKey(KEYS.Backspace);
     else if (event.inputType === "insertLineBreak") tapKey(KEYS.Enter);
-    else for (const ch of event.data || "") if (CHARS[ch]) tapChar(ch, false);
+    else for (const ch of event.data || "") if (CHARS[ch]) tapChar(ch);
     typing.value = "";
   });
 
@@ -408,7 +410,7 @@
     } else if (button.dataset.key) {
       tapKey(KEYS[button.dataset.key]);
     } else if (button.dataset.char) {
-      tapChar(button.dataset.char, false);
+      tapChar(button.dataset.char);
     }
   });
   keybar.addEventListener("click", (event) => event.preventDefault());

@@ -136,7 +136,8 @@ function keyEvents(key) {
     const ch = german[1];
     const [code, vk, shift] = GERMAN[ch];
     const modifiers = shift ? 8 : 0;
-    return { down: { type: "keyDown", key: ch, code, windowsVirtualKeyCode: vk, text: ch, modifiers },
+    return { down: { type: "keyDown", key: ch, code, windowsVirtualKeyCode: vk, text: ch,
+                     modifiers },
              up: { type: "keyUp", key: ch, code, windowsVirtualKeyCode: vk, modifiers }, shift };
   }
   if (SPECIAL[key]) {

@@ -124,8 +124,8 @@ async function withPage(shape, body) {
   } catch (error) {
     // What the page showed, to look at.
     if (browser && process.env.QUARLO_WEB_SHOT)
-      await new Page(browser).screenshot(
-        process.env.QUARLO_WEB_SHOT.replace(/\.png$/, `-${shape.width}-failed.png`)).catch(() => {});
+      await new Page(browser).screenshot(process.env.QUARLO_WEB_SHOT
+        .replace(/\.png$/, `-${shape.width}-failed.png`)).catch(() => {});
     throw error;
   } finally {
     server.close();
@@ -158,7 +158,8 @@ class Page {
     this.snaps = [];
     if (reloaded) this.runs = 0;
     this.runs = await waitFor("the PC to start", () => this.evaluate(
-      `window.quarlodeck && quarlodeck.ci && quarlodeck.runs > ${this.runs || 0} && quarlodeck.runs`),
+      `window.quarlodeck && quarlodeck.ci && quarlodeck.runs > ${this.runs || 0} &&
+       quarlodeck.runs`),
       TIMEOUT).catch(async (error) => {
       const status = await this.evaluate("document.getElementById('status').textContent");
       throw new Error(`${error.message}: "${status}"\n${this.consoleLog.join("\n")}\n` +
@@ -387,7 +388,8 @@ test("on a laptop the page runs the diskette's menu as the hosted menu runs, and
   });
 });
 
-test("on a phone the screen takes the width and the key bar types", { timeout: 600000 }, async () => {
+test("on a phone the screen takes the width and the key bar types", { timeout: 600000 },
+     async () => {
   await withPage({ width: 390, height: 844, scale: 2, touch: true }, async (page) => {
     await page.open();
     await waitFor("the first snapshot", () => page.latestSnap(), TIMEOUT);
@@ -412,8 +414,8 @@ test("on a phone the screen takes the width and the key bar types", { timeout: 6
     // The phone's own keyboard types as text.
     await page.tap("#type");
     assert.equal(await page.evaluate("document.activeElement.id"), "typing");
-    await page.browser.guard(page.client.Input.insertText({ text: hostedKeys(STEPS[EDITING].keys) }),
-                             "text");
+    const text = hostedKeys(STEPS[EDITING].keys);
+    await page.browser.guard(page.client.Input.insertText({ text }), "text");
     await page.expectScreen(hosted.screens[EDITING], "an entry typed on the soft keyboard");
     await page.tap('#keybar [data-key="Escape"]');
     await page.expectScreen(hosted.screens[AT_START], "the menu again from the key bar");
@@ -426,7 +428,8 @@ test("on a phone the screen takes the width and the key bar types", { timeout: 6
     await page.expectLabel(hosted.label);
     await page.shot("label");
     await page.tap('#keybar [data-char="y"]');  // PAUSE's key
-    await page.expectScreen(withPointer(hosted.screens[1], at), "the menu after printing the label");
+    await page.expectScreen(withPointer(hosted.screens[1], at),
+                            "the menu after printing the label");
 
     await page.tap("#restart");
     await page.started();
