@@ -173,3 +173,13 @@ int dos_chsize(int handle, long size) {
 int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
     return -1;
 }
+
+// DOS rewrites a file in place: a new file beside it would need the room of
+// a second copy on the diskette, and DOS has no rename over a file.
+int dos_replace_begin(const char* /*path*/, int /*handle*/, long /*size*/) {
+    return -1;
+}
+
+int dos_replace_end(int /*replacement*/, int /*handle*/, int /*keep*/) {
+    return -1;
+}
