@@ -139,16 +139,18 @@ TEST_F(FullDisk, PortSwapThatCannotKeepTheTableSaysSo) {
 
 // A call of the write-back fails (made to fail by the preloaded shim): the
 // file holds its old bytes, or the new ones where only the report came too
-// late, and loads; the screen names the cause. A file with a second name is
-// rewritten in place, where a failed commit still puts the old bytes back.
+// late, and loads; the screen names the cause. A file with a second name,
+// or in a folder that takes no new file, is rewritten in place, where a
+// failed commit still puts the old bytes back.
 TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
     enum Bytes { OLD, NEW };
     struct Case {
         const char* fault;
         bool linked;        // the file has a second name
-        const char* cause;  // null: the program is killed
+        const char* cause;  // null: written, or the program is killed
         Bytes holds;
     } cases[] = {
+        {"create:EACCES", false, nullptr, NEW},
         {"write:EIO:700", false, "write error", OLD},
         {"write:ENOSPC:700", false, "disk is full", OLD},
         {"write:kill:700", false, nullptr, OLD},
@@ -184,7 +186,7 @@ TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
         EXPECT_TRUE(ft::same_bytes(now, c.holds == OLD ? old : edited));
         EXPECT_TRUE(qt::has_marker(qt::first_load(now)));
         if (!c.cause) {
-            EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+            EXPECT_EQ(r.status, c.holds == NEW ? 0 : 128 + SIGKILL) << r.err;
             continue;
         }
         EXPECT_EQ(r.status, 1) << r.err;

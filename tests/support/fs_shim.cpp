@@ -6,6 +6,8 @@
 // fail: QUARLO_TEST_FAULT=CALL:ERROR[:AFTER], where CALL is one of
 //   open        every open; AFTER opens go through first
 //   open-write  opens for writing; AFTER go through first
+//   create      opens that may make a file (O_CREAT), as in a folder that
+//               takes no new file
 //   write       AFTER bytes go through (a write across them is cut short),
 //               then every write fails
 //   fsync, close, rename   AFTER calls go through first (close closes)
@@ -99,6 +101,7 @@ int opened(const char* path, int fd) {
 bool open_fails(const char* path, int flags) {
     if (!named(path)) return false;
     if (fails(fault_on("open"))) return true;
+    if ((flags & O_CREAT) && fails(fault_on("create"))) return true;
     const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT);
     return writes && fails(fault_on("open-write"));
 }
