@@ -92,6 +92,7 @@ TEST_F(Config, FailuresAreReported) {
         {CONFIG_DENIED, " M.CFG CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION"},
         {CONFIG_WRITE_PROTECTED, " M.CFG CANNOT BE WRITTEN: THE DISK IS WRITE-PROTECTED"},
         {CONFIG_READ_FAILED, " M.CFG CANNOT BE READ"},
+        {CONFIG_NO_PERMISSION, " M.CFG CANNOT BE READ: NO PERMISSION"},
     };
     for (const auto& m : messages) {
         config_load_message(m.result, "M.CFG", text, sizeof text);
