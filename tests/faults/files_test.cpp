@@ -98,8 +98,8 @@ class FullDisk : public testing::Test {
     bool mounted_ = false;
 };
 
-// The write-back rewrites the file in place and needs no new block: it
-// succeeds on a full disk, with what was stored.
+// With no room for a new file, the write-back rewrites the file in place,
+// which needs no new block: it succeeds on a full disk, with what was stored.
 TEST_F(FullDisk, InPlaceWriteBackSucceedsWithWhatWasStored) {
     fill();
     qt::Run r =
