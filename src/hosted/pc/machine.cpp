@@ -101,7 +101,19 @@ void fill_bda(uint8_t mode) {
     fill_page(&g_mem[uint32_t(SEG_MONO) << 4]);
 }
 
+// set_signal_save: while armed, a hang-up or terminate only notes itself
+// and wakes the key wait; the program's flow then saves and ends.
+volatile sig_atomic_t g_save_armed = 0;
+volatile sig_atomic_t g_end_signal = 0;
+void (*g_signal_save)() = nullptr;
+std::string g_end_note;
+
 extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
+    if ((sig == SIGHUP || sig == SIGTERM) && g_save_armed) {
+        if (g_end_signal == 0) g_end_signal = sig;
+        terminal_wake();
+        return;
+    }
     // An interrupt or quit from the terminal while its keys are raw was typed
     // before they became raw: the line discipline decides on the signal, may
     // let the mode change pass, then sends it. It belongs to the child that
@@ -155,14 +167,41 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
     }
 }
 
+// Ends the program as signal `sig` would have, after what the program
+// asked to keep is saved and the terminal is given back.
+[[noreturn]] void end_saving(int sig) {
+    g_end_signal = sig;
+    if (void (*save)() = g_signal_save) {
+        g_signal_save = nullptr;  // a signal while it runs only notes itself
+        save();
+    }
+    shutdown();
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    _exit(128 + sig);
+}
+
+void take_end_request() {
+    if (g_end_signal != 0 && g_signal_save) end_saving(g_end_signal);
+}
+
 void wait_for_key(bool block) {
+    take_end_request();
     if (!g_keys.empty()) return;
     ensure_display();
     if (g_console_flush) g_console_flush();
     show_screen();
     g_pending_console.clear();
-    if (!g_backend->wait_keys(block ? -1 : 0) && g_keys.empty()) {
+    const bool input = g_backend->wait_keys(block ? -1 : 0);
+    take_end_request();
+    if (!input && g_keys.empty()) {
         if (!block) return;
+        // The terminal hung up, perhaps before its SIGHUP came.
+        if (g_signal_save) end_saving(SIGHUP);
         std::fprintf(stderr, "quarlodeck: keyboard input has ended\n");
         end_run(1);
     }
@@ -214,6 +253,7 @@ void int10(const REGS* in, REGS* out) {
 }
 
 void int16(const REGS* in, REGS* out) {
+    take_end_request();  // before keys typed ahead of it
     uint8_t ah = reg_hi(in->ax);
     *out = *in;
     switch (ah) {
@@ -327,7 +367,19 @@ bool shutdown() {
             g_pending_console.clear();
         }
     }
+    if (!g_end_note.empty()) {
+        write_all(2, g_end_note.data(), g_end_note.size());
+        g_end_note.clear();
+    }
     return kept;
+}
+
+void note_after_end(const std::string& text) {
+    g_end_note += text;
+}
+
+bool end_requested() noexcept {
+    return g_end_signal != 0 && g_save_armed;
 }
 
 void console_note(const char* bytes, size_t count) {
@@ -614,6 +666,14 @@ void pc::leave_from_notice() {
         handler();
     }
     end_run(0);
+}
+
+void set_signal_save(void (*save)()) {
+    pc::g_signal_save = save;
+    pc::g_save_armed = save != nullptr;
+    // A request that came after the save was done (an Esc's write-back)
+    // ends the program now, as it would have then.
+    if (!save && pc::g_end_signal != 0) pc::end_saving(pc::g_end_signal);
 }
 
 // The terminal's Ctrl+C is a key while its keys are raw: no signal to keep.

@@ -239,6 +239,12 @@ std::string tty_alternate_again(const std::string& smcup) {
     return text;
 }
 
+void terminal_wake() noexcept {
+    int saved = errno;
+    wake_display();
+    errno = saved;
+}
+
 bool terminal_keys_raw() noexcept {
     return g_raw != 0;
 }

@@ -173,3 +173,9 @@ int dos_chsize(int handle, long size) {
 int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
     return -1;
 }
+
+// Only a hang-up asks for a file beside the menu file, and DOS has none.
+int dos_create_beside(const char*, char*, size_t) {
+    dos_set_error("no file is made beside another on DOS");
+    return -1;
+}
