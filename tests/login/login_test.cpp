@@ -231,7 +231,7 @@ class Login : public testing::Test {
         qt::write_file(MENU_DIR + "/label.sh",
                        "exec " + login_bin("quarlbl") + " QUARLO.CFG N </dev/null >/dev/null\n");
         ::chmod((MENU_DIR + "/label.sh").c_str(), 0644);
-        if (const std::string why = pc::root_only_reason(SYSTEM_MENU); !why.empty())
+        if (const std::string why = pc::root_only_reason(SYSTEM_MENU, false); !why.empty())
             GTEST_SKIP() << "the build folder is not root's alone (" << why << ")";
         const std::string shell = "cd " + e2e::shell_quote(dir_.path) +
                                   " && exec env -u NO_COLOR -u QUARLO_PC -u COMSPEC -u LC_ALL"
@@ -457,6 +457,8 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
         {"folder the user's", SYSTEM_MENU, [&] { (void)!::chown(MENU_DIR.c_str(), u.uid, u.gid); },
          "belongs to user"},
         {"folder writable by all", SYSTEM_MENU, [] { ::chmod(MENU_DIR.c_str(), 0777); },
+         "is writable by others"},
+        {"folder writable by all, sticky", SYSTEM_MENU, [] { ::chmod(MENU_DIR.c_str(), 01777); },
          "is writable by others"},
         {"link into the home", MENU_DIR + "/LINK.CFG",
          [&] { fs::create_symlink(u.home + "/mine/QUARLO.CFG", MENU_DIR + "/LINK.CFG"); },

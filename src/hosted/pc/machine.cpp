@@ -108,10 +108,23 @@ volatile sig_atomic_t g_end_signal = 0;
 void (*g_signal_save)() = nullptr;
 std::string g_end_note;
 
+// watch_hangup: while a command runs, a hang-up is noted and wakes the
+// wait for the command through this pipe.
+volatile sig_atomic_t g_child_armed = 0;
+int g_hangup_pipe[2] = {-1, -1};
+
 extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
     if ((sig == SIGHUP || sig == SIGTERM) && g_save_armed) {
         if (g_end_signal == 0) g_end_signal = sig;
         terminal_wake();
+        return;
+    }
+    if (sig == SIGHUP && g_child_armed) {
+        if (g_end_signal == 0) g_end_signal = sig;
+        const int saved = errno;
+        const char c = 1;
+        (void)!::write(g_hangup_pipe[1], &c, 1);
+        errno = saved;
         return;
     }
     // An interrupt or quit from the terminal while its keys are raw was typed
@@ -138,6 +151,8 @@ void install_handlers() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         sigaction(sig, &sa, nullptr);
+    if (::pipe2(g_hangup_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_hangup_pipe[0] = g_hangup_pipe[1] = -1;
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit makes a write fail (EFBIG) instead of killing the
     // program halfway through rewriting a file.
@@ -176,6 +191,8 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
         save();
     }
     shutdown();
+    // A command's end (a hang-up) finds the terminal lent: given back too.
+    terminal_emergency_restore();
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -185,8 +202,10 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
     _exit(128 + sig);
 }
 
+// A request noted while the program could not end (a visit, a command)
+// ends it at its next key wait.
 void take_end_request() {
-    if (g_end_signal != 0 && g_signal_save) end_saving(g_end_signal);
+    if (g_end_signal != 0 && (g_signal_save || !g_save_armed)) end_saving(g_end_signal);
 }
 
 void wait_for_key(bool block) {
@@ -379,7 +398,19 @@ void note_after_end(const std::string& text) {
 }
 
 bool end_requested() noexcept {
-    return g_end_signal != 0 && g_save_armed;
+    return g_end_signal != 0;
+}
+
+void watch_hangup(bool on) {
+    g_child_armed = on && g_hangup_pipe[1] >= 0;
+}
+
+int hangup_fd() {
+    return g_hangup_pipe[0];
+}
+
+void end_by_signal(int sig) {
+    end_saving(sig);
 }
 
 void console_note(const char* bytes, size_t count) {

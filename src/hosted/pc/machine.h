@@ -79,8 +79,15 @@ bool terminal_keys_raw() noexcept;
 // Wakes the terminal's key wait; async-signal-safe.
 void terminal_wake() noexcept;
 // True when a hang-up or terminate waits for the program's flow to save
-// (set_signal_save): the key wait returns at once.
+// (set_signal_save) or to end a command first: the key wait returns at once.
 bool end_requested() noexcept;
+// While a command runs: a SIGHUP is only noted, and makes hangup_fd()
+// readable, so that the program can end the command before it ends.
+void watch_hangup(bool on);
+int hangup_fd();
+// Ends the program as signal `sig` would, after the visit's save (see
+// set_signal_save) and with the terminal given back.
+[[noreturn]] void end_by_signal(int sig);
 
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and

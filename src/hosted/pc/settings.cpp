@@ -405,7 +405,7 @@ Settings load_settings(const std::string& system_path) {
     std::string text;
     if (read_settings_file(system_path, false, text, true)) {
         // The folders above it too: whoever may rename them may replace it.
-        if (const std::string why = root_only_reason(system_path); !why.empty())
+        if (const std::string why = root_only_reason(system_path, true); !why.empty())
             refuse(system_path, why.c_str());
         parse_or_end(text, system_path, s, true);
         s.source = system_path;

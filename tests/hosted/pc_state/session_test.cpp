@@ -29,7 +29,8 @@ TEST(Session, RootOnlyFiles) {
         const char* what;
         std::function<void()> spoil;
         std::string path;
-        const char* reason;  // part of the reason, "" when the file is root's alone
+        const char* reason;     // part of the reason, "" when the file is root's alone
+        bool sticky_ok = true;  // the temporary folder above is sticky
     } cases[] = {
         {"root's alone", [] {}, t / "etc/sub/menu", ""},
         {"file writable by the group", [&] { ::chmod((t / "etc/sub/menu").c_str(), 0664); },
@@ -42,6 +43,8 @@ TEST(Session, RootOnlyFiles) {
          t / "etc/sub/menu", "sub is writable by others"},
         {"sticky folder writable by all", [&] { ::chmod((t / "etc/sub").c_str(), 01777); },
          t / "etc/sub/menu", ""},
+        {"sticky folder writable by all, refused", [&] { ::chmod((t / "etc/sub").c_str(), 01777); },
+         t / "etc/sub/menu", "sub is writable by others", false},
         {"folder two up of a user", [&] { (void)!::chown((t / "etc").c_str(), 1, 1); },
          t / "etc/sub/menu", "etc belongs to user 1"},
         {"link to a file in a user's folder",
@@ -63,7 +66,7 @@ TEST(Session, RootOnlyFiles) {
         (void)!::chown((t / "etc").c_str(), 0, 0);
         (void)!::chown((t / "etc/sub/menu").c_str(), 0, 0);
         c.spoil();
-        const std::string why = pc::root_only_reason(c.path);
+        const std::string why = pc::root_only_reason(c.path, c.sticky_ok);
         if (*c.reason == '\0')
             EXPECT_EQ(why, "");
         else
