@@ -5,13 +5,16 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -149,6 +153,87 @@ void remove_stale_users() {
     }
 }
 
+// A terminal of the test's own: a pseudo-terminal of 80 x 25 whose other
+// end is the controlling terminal of a new session that `argv` leads (su,
+// ssh), its output read all along. Closing the master is a real hang-up.
+class Pty {
+   public:
+    explicit Pty(const std::vector<std::string>& argv) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const std::string slave = ::ptsname(master_);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        leader_ = ::fork();
+        if (leader_ == 0) {
+            ::setsid();
+            const int fd = ::open(slave.c_str(), O_RDWR);  // the controlling terminal
+            if (fd < 0) ::_exit(126);
+            struct winsize ws {};
+            ws.ws_row = 25;
+            ws.ws_col = 80;
+            ::ioctl(fd, TIOCSWINSZ, &ws);
+            for (int i = 0; i <= 2; ++i) ::dup2(fd, i);
+            if (fd > 2) ::close(fd);
+            ::setenv("TERM", "xterm", 1);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        reader_ = std::thread([this, fd = master_] {
+            char buf[4096];
+            while (!stop_) {
+                struct pollfd ready = {fd, POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0) continue;
+                const ssize_t got = ::read(fd, buf, sizeof buf);
+                if (got <= 0) return;
+                std::lock_guard<std::mutex> hold(lock_);
+                text_.append(buf, size_t(got));
+            }
+        });
+    }
+    ~Pty() {
+        hang_up();
+        if (leader_ > 0) {
+            ::kill(leader_, SIGKILL);
+            ::waitpid(leader_, nullptr, 0);
+        }
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool started() const { return leader_ > 0; }
+    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    // Waits until the output so far holds `text`; false on timeout.
+    bool wait_for(const std::string& text, int timeout_ms = 10000) {
+        for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms); Clock::now() < end;
+             pause_ms(20)) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (text_.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void hang_up() {
+        if (master_ < 0) return;
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        ::close(master_);
+        master_ = -1;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+
+   private:
+    int master_ = -1;
+    pid_t leader_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::string text_;
+};
+
 // A user made for one test, with a home of its own and `shell` as its login
 // shell. Its processes, the user and the home go with the object, whatever
 // the test's outcome.
@@ -203,6 +288,7 @@ std::string system_menu_image() {
     return ft::menu_image("System Menu", {{'A', "Note in home", "echo ran > \"$HOME/ran.txt\""},
                                           {'B', "Runs for ever", "sleep 1000"},
                                           {'C', "Print the label", "sh label.sh"},
+                                          {'D', "Deaf to hang-ups", "trap '' HUP; sleep 1001"},
                                           {'P', "Last entry", "true"}});
 }
 
@@ -533,6 +619,34 @@ TEST_F(Login, HangUpEndsTheCommandAndTheMenu) {
     tmux_.reset();
     EXPECT_TRUE(gone(menu)) << "the menu outlived its terminal";
     EXPECT_TRUE(gone(command)) << "the command outlived its terminal";
+}
+
+// The terminal hangs up under su -l while an entry's command runs, one
+// that ignores SIGHUP: su leads the terminal's session and passes no
+// hang-up on, so the menu sees it on the terminal itself. The command's
+// process group is ended (SIGTERM after SIGHUP), then the menu, and the
+// record says how.
+TEST_F(Login, HangUpUnderSuEndsACommandDeafToIt) {
+    make_user("quarlo-plain");
+    system_settings(true, "log = yes\n");
+    Pty pty({"su", "-l", user_->name});
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("System Menu")) << pty.output();
+    const pid_t menu = menu_pid();
+    ASSERT_GT(menu, 0);
+    pty.type("d");
+    const pid_t command = user_process("sleep");
+    ASSERT_GT(command, 0) << pty.output();
+    pause_ms(100);  // past the trap, in the sleep
+    pty.hang_up();
+    EXPECT_TRUE(gone(command)) << "the command outlived the terminal";
+    EXPECT_TRUE(gone(menu)) << "the menu outlived the terminal";
+    EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
+    const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
+    EXPECT_EQ(qt::read_file(RECORDS),
+              who + " started\n" + who +
+                  " ended with exit status 129: the terminal hung up; the command's process "
+                  "group got SIGHUP, SIGTERM\n");
 }
 
 }  // namespace
