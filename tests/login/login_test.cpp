@@ -763,6 +763,26 @@ TEST_F(Login, HangUpEndsTheCommandAndTheMenu) {
     EXPECT_TRUE(gone(command)) << "the command outlived its terminal";
 }
 
+// [session] idle: the locked session ends after that long without a key
+// at the menu (this build's minute is a tenth of a second), and says so in
+// the record; a command's run time does not count.
+TEST_F(Login, IdleEndsTheLockedSession) {
+    make_user("quarlo-plain");
+    system_settings(true, "idle = 5\n");
+    login();
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    tmux_->type("b");
+    const pid_t command = user_process("sleep");
+    ASSERT_GT(command, 0) << screen();
+    pause_ms(1000);  // twice the limit
+    EXPECT_TRUE(ft::alive(command)) << "the session ended during a command";
+    ::kill(command, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    EXPECT_TRUE(tmux_->wait_for("ended=0")) << screen();
+    EXPECT_EQ(qt::read_file(RECORDS),
+              "user " + user_->name + " pressed no key for 5 minutes: the session ends\n");
+}
+
 class SshLogin : public Login {
    protected:
     void SetUp() override {

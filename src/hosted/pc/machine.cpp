@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "pc/bda_state.h"
 #include "pc/headless.h"
+#include "pc/session.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -215,8 +217,17 @@ void wait_for_key(bool block) {
     if (g_console_flush) g_console_flush();
     show_screen();
     g_pending_console.clear();
-    const bool input = g_backend->wait_keys(block ? -1 : 0);
+    // A locked session ends after its idle minutes without a key.
+    const int idle_ms = block && settings().locked ? settings().idle_minutes * idle_minute_ms() : 0;
+    const auto started = std::chrono::steady_clock::now();
+    const bool input = g_backend->wait_keys(idle_ms > 0 ? idle_ms : block ? -1 : 0);
     take_end_request();
+    if (idle_ms > 0 && input && g_keys.empty() &&
+        std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(idle_ms)) {
+        system_log("user " + user_name() + " pressed no key for " +
+                   std::to_string(settings().idle_minutes) + " minutes: the session ends");
+        end_run(0);
+    }
     if (!input && g_keys.empty()) {
         if (!block) return;
         // The terminal hung up, perhaps before its SIGHUP came.

@@ -39,8 +39,12 @@ std::string run_record(std::string_view user, char letter, std::string_view desc
 std::string end_own_group();
 
 // Places of the machine's own (system_files.cpp; a test build links its own
-// copy): the system settings file, and the system log that takes a record.
+// copy): the system settings file, the system log that takes a record, and
+// the clock of the idle limit.
 const char* system_settings_file();
 void system_log(const std::string& line);
+// The length in milliseconds of a minute of [session] idle: 60000 (the
+// login tests' build takes less).
+int idle_minute_ms();
 
 }  // namespace pc

@@ -88,21 +88,31 @@ TEST(Session, RunRecords) {
 TEST(Session, SessionKeysComeFromTheSystemSettingsAlone) {
     const std::string text =
         "[session]\nlocked = yes\nmenu = /etc/quarlodeck/QUARLO.CFG\ninterpreter = /bin/dash\n"
-        "log = yes\n";
+        "log = yes\nidle = 15\n";
     pc::Settings s;
     std::string error;
+    EXPECT_EQ(s.idle_minutes, 0) << "idle is off by default";
     ASSERT_TRUE(pc::parse_settings(text, "/etc/pc.ini", s, error, true)) << error;
     EXPECT_TRUE(s.locked);
     EXPECT_EQ(s.session_menu, "/etc/quarlodeck/QUARLO.CFG");
     EXPECT_EQ(s.interpreter, "/bin/dash");
     EXPECT_TRUE(s.log_runs);
+    EXPECT_EQ(s.idle_minutes, 15);
+    for (const char* minutes : {"0", "1440"}) {
+        pc::Settings b;
+        EXPECT_TRUE(pc::parse_settings("[session]\nidle = " + std::string(minutes) + "\n",
+                                       "/etc/pc.ini", b, error, true))
+            << error;
+        EXPECT_EQ(b.idle_minutes, std::atoi(minutes));
+    }
 
     pc::Settings user;
     EXPECT_FALSE(pc::parse_settings("[session]\nlocked = no\n", "/home/u/pc.ini", user, error));
     EXPECT_NE(error.find("/home/u/pc.ini:1: [session] belongs in the system settings"),
               std::string::npos)
         << error;
-    for (const char* bad : {"menu = QUARLO.CFG", "interpreter = sh", "locked = maybe", "log = 1"}) {
+    for (const char* bad : {"menu = QUARLO.CFG", "interpreter = sh", "locked = maybe", "log = 1",
+                            "idle = 1441", "idle = -5", "idle = 15m", "idle =", "idle = 99999"}) {
         SCOPED_TRACE(bad);
         pc::Settings b;
         EXPECT_FALSE(pc::parse_settings("[session]\n" + std::string(bad) + "\n", "/etc/pc.ini", b,
