@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -114,6 +115,14 @@ std::set<std::string> stty_words(const std::string& text) {
         if (!w.empty()) words.insert(w);
     }
     return words;
+}
+
+// The state letter /proc gives a process ('T' stopped), 0 when gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
 
 std::string argv0_of(pid_t pid) {
@@ -820,6 +829,11 @@ TEST_F(SshLogin, HangUpEndsACommandDeafToIt) {
     const pid_t command = user_process("sleep");
     ASSERT_GT(command, 0) << pty.output();
     pause_ms(100);  // past the trap, in the sleep
+    // The menu leads its session: a stop of its commands has no one to
+    // continue them, and the kernel drops it.
+    pty.type("\x1a");
+    pause_ms(200);
+    EXPECT_NE(process_state(command), 'T') << "Ctrl+Z stopped the command of a login";
     pty.hang_up();
     EXPECT_TRUE(gone(command)) << "the command outlived the connection";
     EXPECT_TRUE(gone(menu)) << "the menu outlived the connection";
