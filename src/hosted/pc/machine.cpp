@@ -226,6 +226,11 @@ void wait_for_key(bool block) {
         std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(idle_ms)) {
         system_log("user " + user_name() + " pressed no key for " +
                    std::to_string(settings().idle_minutes) + " minutes: the session ends");
+        // A visit (quaredt run by an entry) keeps what F2 stored, as on a hang-up.
+        if (void (*save)() = g_signal_save) {
+            g_signal_save = nullptr;
+            save();
+        }
         end_run(0);
     }
     if (!input && g_keys.empty()) {
