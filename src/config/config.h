@@ -97,6 +97,11 @@ int load_config_for_update(const char* path, MenuConfig* record);
 // that would not load again. A write that fails leaves the old bytes: an
 // in-place write puts back the bytes it covered.
 int write_config(const char* path, const MenuConfig* record, int overwrite);
+// Writes the record, as write_config would, to a new file beside `path`
+// (never one that exists), for a write-back that did not go through; its
+// name goes to `name` (size bytes). A file left part-written says so by
+// the outcome.
+int write_config_aside(const char* path, const MenuConfig* record, char* name, size_t size);
 // The text that made the last write_config return CONFIG_UNSTORABLE: an
 // entry's letter, '*' for the disk title, 0 when none can be named.
 char config_unstorable_text();

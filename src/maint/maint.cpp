@@ -277,6 +277,28 @@ void maint_leave_unseen() {
     dos_exit(code);
 }
 
+// A hang-up or a request to terminate: what F2 stored is written as on
+// Esc, but nothing can be asked, so a file changed since it was loaded (or
+// one that cannot be written) is left as it is and the entries go to a new
+// file beside it, named once the program has ended.
+void maint_save_on_signal() {
+    if (!updated) return;
+    const int result = write_config(visit_path, &maint_config, 0);
+    if (result == CONFIG_OK) return;
+    static char aside[400];
+    char cause[32], lost[32];
+    cause_of(result, cause, sizeof cause);
+    const int kept = write_config_aside(visit_path, &maint_config, aside, sizeof aside);
+    if (kept == CONFIG_OK) {
+        dos_note_at_end("%s not written (%s): the entries stored are in %s", visit_path, cause,
+                        aside);
+    } else {
+        cause_of(kept, lost, sizeof lost);
+        dos_note_at_end("%s not written (%s), nor beside it (%s): the entries stored are lost",
+                        visit_path, cause, lost);
+    }
+}
+
 }  // namespace
 
 const char* maint_load_failure() {
@@ -309,6 +331,7 @@ int maintenance(const char* path) {
     form_blank_all(maint_win);
     maint_show_windows();
     set_notice_leave(maint_leave_unseen);
+    set_signal_save(maint_save_on_signal);
 
     int end = MAINT_DONE;
     int key = 0;  // the form is blank already
@@ -328,6 +351,7 @@ int maintenance(const char* path) {
         }
     }
     set_notice_leave(nullptr);
+    set_signal_save(nullptr);
     close_windows();
     break_as_key(0);
     return end;

@@ -189,6 +189,12 @@ int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
     return -1;
 }
 
+// Only a hang-up asks for a file beside the menu file, and DOS has none.
+int dos_create_beside(const char*, char*, size_t) {
+    dos_set_error("no file is made beside another on DOS");
+    return -1;
+}
+
 // DOS rewrites a file in place: a new file beside it would need the room of
 // a second copy on the diskette, and DOS has no rename over a file.
 int dos_replace_begin(const char* /*path*/, int /*handle*/, long /*size*/) {
