@@ -14,7 +14,7 @@ using dostest::menu_image;
 using dostest::same_screen;
 
 // Files both runs start with, as they are on C:.
-using Files = std::map<std::string, std::string>;
+using dostest::Files;
 
 struct Scenario {
     std::string dos_command;  // e.g. "QUARLO" or "QUAREDT QUARLO.CFG"
@@ -157,52 +157,22 @@ TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
     EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\r'), 3);
 }
 
+// Each visit in colour and in mode 7.
 TEST_F(DosBox, EditWrittenBackAndMaintenanceScreenWithHelp) {
-    struct Case {
-        const char* name;
-        const char* dos_command;
-        const char* program;
-        std::vector<std::string> args;
-        const char* keys;
-        size_t snaps;
-        bool mono;
-    } cases[] = {
-        {"QUAREDT, colour",
-         "QUAREDT QUARLO.CFG",
-         "quaredt",
-         {"QUARLO.CFG"},
-         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
-         3,
-         false},
-        {"QUAREDT, mode 7",
-         "QUAREDT QUARLO.CFG",
-         "quaredt",
-         {"QUARLO.CFG"},
-         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
-         3,
-         true},
-        // F9 of the full menu: the edit shows in the menu after the visit.
-        {"F9 of QUARLO",
-         "QUARLO",
-         "quarlo",
-         {},
-         "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y",
-         2,
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scenario s;
-        s.dos_command = c.dos_command;
-        s.program = c.program;
-        s.args = c.args;
-        s.keys = c.keys;
-        s.mono = c.mono;
-        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-        Both b = run_both(s);
-        expect_same_screens(b, c.snaps);
-        dostest::expect_same_edit(b);
-    }
+    for (const dostest::Visit& v : dostest::edit_visits())
+        for (bool mono : {false, true}) {
+            SCOPED_TRACE(std::string(v.name) + (mono ? ", mode 7" : ", colour"));
+            Scenario s;
+            s.dos_command = v.dos_command;
+            s.program = v.program;
+            s.args = v.args;
+            s.keys = v.keys;
+            s.mono = mono;
+            s.files = dostest::visit_files();
+            Both b = run_both(s);
+            expect_same_screens(b, v.snaps);
+            dostest::expect_same_edit(b);
+        }
 }
 
 // Options on the command line, and the dialogue answered from standard
