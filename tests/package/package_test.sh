@@ -37,8 +37,8 @@ tree=$scratch/src/quarlodeck
 mkdir -p "$tree"
 tar -C "$source" --exclude='./build*' --exclude=./.git --exclude=./.cache --exclude='./obj-*' \
     -cf - . | tar -C "$tree" -xf - || { echo "FAIL: copying the source tree"; exit 1; }
-if ! (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=4" \
-    dpkg-buildpackage -us -uc -Pnocheck >"$scratch/build.log" 2>&1); then
+if ! (cd "$tree" && DEB_BUILD_OPTIONS=nocheck \
+    dpkg-buildpackage -us -uc -Pnocheck -j4 >"$scratch/build.log" 2>&1); then
     tail -n 40 "$scratch/build.log"
     echo "FAIL: dpkg-buildpackage"
     exit 1
