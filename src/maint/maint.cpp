@@ -215,34 +215,14 @@ void maint_apply_update() {
 // Why a write-back did not go through, in a few words.
 void cause_of(int result, char* out, size_t size) {
     const char text = config_unstorable_text();
-    switch (result) {
-        case CONFIG_UNSTORABLE:
-            if (text == '*')
-                std::snprintf(out, size, "line feed in the title");
-            else if (text != 0)
-                std::snprintf(out, size, "line feed in entry %c", text);
-            else
-                std::snprintf(out, size, "line feed in a text");
-            break;
-        case CONFIG_NOT_FOUND:
-            std::snprintf(out, size, "file not found");
-            break;
-        case CONFIG_DENIED:
-            std::snprintf(out, size, "file is read-only");
-            break;
-        case CONFIG_WRITE_PROTECTED:
-            std::snprintf(out, size, "disk write-protected");
-            break;
-        case CONFIG_DISK_FULL:
-            std::snprintf(out, size, "disk is full");
-            break;
-        case CONFIG_CHANGED:
-            std::snprintf(out, size, "file was changed");
-            break;
-        default:
-            std::snprintf(out, size, "write error");
-            break;
-    }
+    if (result == CONFIG_UNSTORABLE && text == '*')
+        std::snprintf(out, size, "line feed in the title");
+    else if (result == CONFIG_UNSTORABLE && text != 0)
+        std::snprintf(out, size, "line feed in entry %c", text);
+    else if (result > CONFIG_OK && result < CONFIG_OUTCOMES)
+        std::snprintf(out, size, "%s", CONFIG_CAUSES[result]);
+    else
+        std::snprintf(out, size, "write error");
 }
 
 void not_written(int result) {

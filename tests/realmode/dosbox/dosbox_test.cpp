@@ -2,6 +2,7 @@
 // scenario: screens cell for cell (character, attribute, cursor), files and
 // labels byte for byte, exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dos_compare.h"
 #include "dosbox_run.h"
@@ -137,6 +138,22 @@ TEST_F(DosBox, F9OnAFileItCannotLoadGoesBackToTheMenu) {
               "Invalid configuration file");
     EXPECT_EQ(b.hosted.status, 0);
     EXPECT_EQ(b.dos.status, 0) << b.dos.log;
+}
+
+// A folder named as the menu file is no file on either platform, though DOS
+// refuses to open it as it refuses a file that may not be opened.
+TEST_F(DosBox, AFolderNamedAsTheMenuIsNotFound) {
+    dosbox::Spec d;
+    d.before = {"MD SUBDIR"};
+    d.command = "QUAREDT SUBDIR > OUT.TXT";
+    dosbox::Run r = dosbox::run(d);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.file("OUT.TXT"), " SUBDIR FILE NOT FOUND");
+    qt::TempDir t;
+    ASSERT_EQ(mkdir((t / "SUBDIR").c_str(), 0755), 0);
+    qt::Run hosted = qt::run({.program = "quaredt", .args = {"SUBDIR"}, .cwd = t.path});
+    EXPECT_EQ(hosted.status, 1);
+    EXPECT_EQ(hosted.out, r.file("OUT.TXT"));
 }
 
 TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
