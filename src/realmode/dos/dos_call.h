@@ -17,7 +17,8 @@ constexpr uint8_t DOS_CLOSE = 0x3E;
 constexpr uint8_t DOS_READ = 0x3F;
 constexpr uint8_t DOS_WRITE = 0x40;
 constexpr uint8_t DOS_SEEK = 0x42;
-constexpr uint8_t DOS_IOCTL = 0x44;  // AL 0: device information
+constexpr uint8_t DOS_ATTRIBUTES = 0x43;  // AL 0: get a file's attributes
+constexpr uint8_t DOS_IOCTL = 0x44;       // AL 0: device information
 constexpr uint8_t DOS_GET_CWD = 0x47;
 constexpr uint8_t DOS_EXIT = 0x4C;
 constexpr uint8_t DOS_CHILD_STATUS = 0x4D;
@@ -43,14 +44,7 @@ constexpr uint16_t CRIT_ERROR_BASE = 19;
 // Issues INT 21h with `r`; true when DOS reported success (carry clear).
 // A call failed through a critical error gives that error's code in AX
 // (DOS itself gives "access denied" or "fail on INT 24h").
-inline bool call(REGS& r) {
-    rm_crit_seen = 0;
-    int86(INT_DOS, &r, &r);
-    if (r.cflag == 0) return true;
-    if (rm_crit_seen && rm_crit_code < CRIT_CODES) r.ax = uint16_t(CRIT_ERROR_BASE + rm_crit_code);
-    last_code = r.ax;
-    return false;
-}
+bool call(REGS& r);
 
 inline uint16_t near_ptr(const void* p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
