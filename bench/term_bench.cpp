@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Terminal byte sequences to BIOS key words.
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal-description reader and parameter expansion, checked against
 // the terminal library itself on every installed description.
-#include "pc/terminfo.h"
+#include "pc/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The screen's place on the terminal, attribute bytes, glyphs, cursor shapes
 // and the small-terminal notice as the terminal display shows them.
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
 
 #include <cstdio>
 
 #include "pc/cp437.h"
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 namespace pc {
 

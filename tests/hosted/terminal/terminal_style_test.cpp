@@ -1,5 +1,7 @@
 // Code page 437 glyphs, their seven-bit stand-ins, and how attributes and
 // cursor shapes are shown.
+#include "pc/terminal/terminal_style.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -12,8 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal_setup.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_setup.h"
 #include "support/support.h"
 
 namespace {

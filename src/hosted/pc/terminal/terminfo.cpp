@@ -1,6 +1,6 @@
 // The compiled terminal-description reader and the parameter language of
 // its strings.
-#include "pc/terminfo.h"
+#include "pc/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 #include "pc/cp437.h"
 

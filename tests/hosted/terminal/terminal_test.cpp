@@ -1,8 +1,6 @@
 // The terminal display on a pseudo-terminal: the program under test runs in
 // a child whose controlling terminal is the pty; the test reads what it
 // sends to the terminal and types at it.
-#include "pty.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,7 +19,8 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
+#include "pty.h"
 #include "screen/screen.h"
 #include "support/support.h"
 

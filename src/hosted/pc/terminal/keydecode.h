@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "pc/mousedecode.h"
+#include "pc/terminal/mousedecode.h"
 
 namespace pc {
 

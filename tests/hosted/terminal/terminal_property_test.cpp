@@ -11,7 +11,7 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
 #include "pty.h"
 
 namespace {

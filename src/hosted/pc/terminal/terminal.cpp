@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/keydecode.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
-#include "pc/terminal_setup.h"
-#include "pc/terminal_style.h"
-#include "pc/terminfo.h"
+#include "pc/terminal/keydecode.h"
+#include "pc/terminal/terminal_setup.h"
+#include "pc/terminal/terminal_style.h"
+#include "pc/terminal/terminfo.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal's set-up and restore. The state the signal paths read is
 // plain data written before it is needed: a handler only sets modes and
 // writes bytes collected at start.
-#include "pc/terminal_setup.h"
+#include "pc/terminal/terminal_setup.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
