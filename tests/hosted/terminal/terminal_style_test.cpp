@@ -162,6 +162,48 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::terminal_type("xterm-256color"), "xterm-256color");
 }
 
+// The description drawn with for a type that has none: its family's, by the
+// family's name alone or before a '-'.
+TEST(TerminalDisplay, FamiliesOfTypesWithoutADescription) {
+    const struct {
+        const char* type;
+        const char* family;
+    } cases[] = {{"xterm-kitty", "xterm-256color"},
+                 {"kitty", "xterm-256color"},
+                 {"foot-extra", "xterm-256color"},
+                 {"wezterm", "xterm-256color"},
+                 {"xterm-new2", "xterm-256color"},
+                 {"tmux-256color", "screen"},
+                 {"screen.xterm", nullptr},
+                 {"footer", nullptr},
+                 {"vt100", nullptr},
+                 {"ansi", nullptr}};
+    for (const auto& c : cases) {
+        const char* got = pc::terminal_family(c.type);
+        EXPECT_EQ(got ? std::string(got) : "(none)", c.family ? c.family : "(none)") << c.type;
+    }
+    EXPECT_EQ(pc::terminal_types("foot"),
+              (std::vector<std::string>{"foot", "xterm-256color", "vt100", "ansi"}));
+    EXPECT_EQ(pc::terminal_types("xterm-256color"),
+              (std::vector<std::string>{"xterm-256color", "vt100", "ansi"}));
+}
+
+// What a locale of another character set shows of the code page: by its
+// name when it is not installed.
+TEST(TerminalDisplay, LocaleBytesOfTheLatinSets) {
+    const struct {
+        const char* locale;
+        char32_t u;
+        int byte;
+    } cases[] = {{"de_DE.ISO-8859-1", U'\u00E9', 0xE9}, {"de_DE.ISO-8859-1", U'\u00BD', 0xBD},
+                 {"xx_XX.iso88591", U'\u00FC', 0xFC},   {"fr_FR.ISO-8859-15@euro", U'\u00E9', 0xE9},
+                 {"fr_FR.ISO-8859-15", U'\u00BD', -1},  {"de_DE.ISO-8859-1", U'\u2500', -1},
+                 {"de_DE.ISO-8859-1", U'e', -1},        {"C", U'\u00E9', -1},
+                 {"xx_XX.KOI8-R", U'\u00E9', -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::locale_byte(c.locale, c.u), c.byte) << c.locale << " " << int(c.u);
+}
+
 // The notice fills the terminal from its top line, broken at blanks (a
 // word wider than the terminal is cut), and leaves out what does not fit.
 TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -596,6 +597,221 @@ TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
     ASSERT_EQ(pty.report(), "shape");
     pty.take();
     EXPECT_FALSE(pty.vt().cursor_visible());
+    pty.go();
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// Whatever a child leaves in the terminal (a scroll region, attributes, the
+// line-drawing set), the screen after it is the whole of video memory.
+TEST(TerminalPty, WhatAChildLeavesInTheTerminalIsForgotten) {
+    for (const char* left : {"\x1b[3;10r", "\x1b[1;4;7m\x1b(0"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(left)));
+        qt::TempDir dir;
+        Pty pty(
+            [left](const Child& c) {
+                hide_cursor();
+                paint_menu();
+                pc::show_screen();
+                pc::backend()->suspend();
+                (void)!::write(1, left, std::strlen(left));
+                pc::backend()->resume();
+                pokeb(0xB800, 0, 'X');
+                pc::show_screen();
+                c.say("back");
+                c.wait_go();
+            },
+            env_for(dir, "xterm-256color", "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "back");
+        pty.take();
+        const vt::Screen& vt = pty.vt();
+        EXPECT_EQ(vt.text(0, 0, 10), "X3/07/1990");
+        EXPECT_EQ(vt.text(25, 2, 18), "Terminal Test Disk");
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(vt.text(1, 4 + 2 * k, 34),
+                      std::string(1, char('A' + k)) + " - An entry of thirty characters.")
+                << k;
+            EXPECT_EQ(vt.text(1, 5 + 2 * k, 3), "   ") << k;
+        }
+        EXPECT_EQ(vt.text(1, 22, 24), "PATH=C:\\MENUS\\QUARLO.CFG");
+        const vt::Cell entry = vt.cell(5, 4);
+        EXPECT_EQ(entry.bg, 4);
+        EXPECT_FALSE(entry.underline || entry.reverse);
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0);
+    }
+}
+
+// Whether the terminal's line-drawing set is on after `out`, its bytes
+// before each printable byte of `out`: for terminals that shift into the
+// set (SO/SI) or designate it (ESC ( 0 / ESC ( B).
+std::string acs_states(const std::string& out) {
+    std::string states;
+    bool on = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char ch = out[i];
+        if (ch == '\x0e' || ch == '\x0f') {
+            on = ch == '\x0e';
+        } else if (ch == '\x1b' && out.compare(i, 2, "\x1b(") == 0 && i + 2 < out.size()) {
+            on = out[i + 2] == '0';
+            i += 2;
+        } else if (ch == '\x1b') {
+            while (++i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
+            }
+        } else if (ch >= 0x20 && ch < 0x7F) {
+            states += on ? '1' : '0';
+        }
+    }
+    return states;
+}
+
+// A description whose sgr0 keeps the line-drawing set: the set is left
+// first, so that letters after a frame are letters.
+TEST(TerminalPty, TheLineDrawingSetNeverOutlivesItsCells) {
+    for (const char* term : {"xterm-color", "xterm-r6", "vt100", "xterm"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 0xC4);  // ─ bold (bright white on blue)
+                pokeb(0xB800, 1, 0x1F);
+                const char* text = "quit";
+                for (int i = 0; i < 4; ++i) {
+                    pokeb(0xB800, static_cast<uint16_t>(2 + i * 2), uint8_t(text[i]));
+                    pokeb(0xB800, static_cast<uint16_t>(3 + i * 2), 0x17);
+                }
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, term, "C"));
+        ASSERT_EQ(pty.report(), "painted") << term;
+        const std::string out = pty.take();
+        const size_t q = out.find("quit");
+        ASSERT_NE(q, std::string::npos) << term << ": " << testing::PrintToString(out);
+        const std::string states = acs_states(out.substr(0, q + 4));
+        EXPECT_EQ(states.substr(states.size() - 5), "10000")
+            << term << ": " << testing::PrintToString(out);
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
+// On direct-colour terminals, colour numbers from 8 are RGB values: the
+// bright colours go out as theirs, never as near-black.
+TEST(TerminalPty, DirectColourTerminalsGetThePcsBrightColours) {
+    for (const char* term : {"xterm-direct", "kitty-direct"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 'Y');
+                pokeb(0xB800, 1, 0x1E);  // yellow on blue
+                pokeb(0xB800, 2, 'w');
+                pokeb(0xB800, 3, 0x47);  // grey on red
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "painted") << term;
+        // FFFF55h (libvterm reads the empty colour space of xterm's form
+        // as a parameter of its own: the bytes are checked).
+        EXPECT_TRUE(contains(pty.take(), ":255:255:85m")) << term;
+        const vt::Cell yellow = pty.vt().cell(0, 0), grey = pty.vt().cell(1, 0);
+        EXPECT_EQ(yellow.ch, U'Y') << term;
+        EXPECT_EQ(yellow.bg, 4) << term;
+        EXPECT_EQ(grey.fg, 7) << term;
+        EXPECT_EQ(grey.bg, 1) << term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
+// A cursor that cannot be hidden waits on the PC's cursor cell, not where
+// drawing stopped.
+TEST(TerminalPty, ACursorThatCannotBeHiddenStandsOnThePcsCursorCell) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            paint_menu();
+            REGS r{};
+            r.ax = 0x0200;
+            r.dx = 0x0C21;  // row 12, column 33
+            int86(0x10, &r, &r);
+            hide_cursor();
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+            pokeb(0xB800, 24 * 160 + 79 * 2, '!');  // drawing ends far from it
+            pc::show_screen();
+            c.say("changed");
+            c.wait_go();
+        },
+        env_for(dir, "vt100", "C"));
+    for (const char* step : {"painted", "changed"}) {
+        ASSERT_EQ(pty.report(), step);
+        const std::string out = pty.take();
+        EXPECT_FALSE(contains(out, "\x1b[?25l"));
+        EXPECT_EQ(pty.vt().cursor_col(), 33) << step;
+        EXPECT_EQ(pty.vt().cursor_row(), 12) << step;
+        pty.go();
+    }
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// A type without a description is named on standard error; a terminal of
+// a family that follows xterm is drawn as xterm-256color, in colour.
+TEST(TerminalPty, ATypeWithoutADescriptionIsNamedAndItsFamilyDrawn) {
+    const struct {
+        const char* term;
+        const char* used;
+    } cases[] = {{"alacritty-nightly-build", "xterm-256color"}, {"no-such-terminal", "vt100"}};
+    for (const auto& k : cases) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 'M');
+                pokeb(0xB800, 1, 0x1E);
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, k.term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "painted") << k.term;
+        const std::string out = pty.take();
+        EXPECT_TRUE(contains(out, std::string("no terminal description for TERM=") + k.term +
+                                      "; drawing as " + k.used + "."))
+            << testing::PrintToString(out);
+        EXPECT_EQ(pty.vt().cell(0, 0).ch, U'M');
+        EXPECT_EQ(pty.vt().cell(0, 0).bg, std::string(k.used) == "vt100" ? -1 : 4) << k.term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << k.term;
+    }
+}
+
+// A locale of another character set shows the code page's letters it
+// holds, in its own bytes, whether or not it is installed.
+TEST(TerminalPty, ALatinOneLocaleGetsItsAccents) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            const uint8_t text[] = {'C', 'a', 'f', 0x82, ' ', 'M',  0x81,
+                                    'l', 'l', 'e', 'r',  ' ', 0xAB, 0xC4};
+            for (size_t i = 0; i < sizeof text; ++i)
+                pokeb(0xB800, static_cast<uint16_t>(i * 2), text[i]);
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+        },
+        env_for(dir, "xterm", "de_DE.ISO-8859-1"));
+    ASSERT_EQ(pty.report(), "painted");
+    const std::string out = pty.take();
+    EXPECT_TRUE(contains(out, "Caf\xe9 M\xfcller \xbd")) << testing::PrintToString(out);
+    const size_t half = out.find('\xbd');  // the frame after it stays in the line-drawing set
+    ASSERT_NE(half, std::string::npos);
+    EXPECT_EQ(acs_states(out.substr(0, out.find('q', half) + 1)).back(), '1');
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
 }

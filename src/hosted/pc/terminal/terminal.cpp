@@ -71,7 +71,9 @@ struct Caps {
     std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
     std::string insert, end_insert;  // one character inserted: before it, after it
     bool am = false, xenl = false, bce = false, mouse = false;
-    int colours = 0;  // 0 with fewer than 8 colours or 64 pairs
+    bool sgr0_ends_acs = true;  // false: rmacs is sent before sgr0 while the set is on
+    bool direct = false;        // setaf and setab take RGB values from 8 on
+    int colours = 0;            // 0 with fewer than 8 colours or 64 pairs
     int pairs = 0;
     int lines = 24, cols = 80;    // the size the description gives
     std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
@@ -134,6 +136,8 @@ struct Caps {
             cols = t.number(ti::COLS);
         }
         colours = (n >= 8 && pairs >= 64 && !setaf.empty() && !setab.empty()) ? n : 0;
+        direct = n >= 0x1000000;
+        sgr0_ends_acs = rmacs.empty() || sgr0.find(rmacs) != std::string::npos;
         if (const char* a = t.string(ti::ACSC); a && !smacs.empty())
             for (; a[0] && a[1]; a += 2)
                 if (uint8_t(a[0]) < 128) acs[uint8_t(a[0])] = a[1];
@@ -184,9 +188,12 @@ class Terminal final : public Backend {
     int blank_tail(int row) const;
     void erase_tail(int index);
     void place_cursor();
+    void park_cursor();
     void show_notice();
     void take_back();
     void take_back_after_stop();
+    void forget_terminal();
+    void take_terminal();
     bool read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
@@ -271,15 +278,26 @@ void Terminal::start() {
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     open_description();
     bool utf8 = locale_takes_utf8();
-    for (int c = 0; c < 256; ++c) glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
+    for (int c = 0; c < 256; ++c) {
+        glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
+        // Another character set shows what it holds of the code page.
+        const int native = utf8 ? -1 : locale_byte(cp437_to_unicode(uint8_t(c)));
+        if (native >= 0) glyph_[size_t(c)] = CellGlyph{0, char(native), false};
+    }
     winch_read_ = tty_watch_resize();
     tty_watch_stops();
     mouse_ = settings().mouse && caps_.mouse;
     tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.rmcup, mouse_);
     if (caps_.colours >= 8) {
         depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
-        for (int c = 0; c < depth_; ++c)
-            setaf_[size_t(c)] = ti_unpadded(ti_expand(caps_.setaf.c_str(), {c}));
+        // The bright colours of a direct-colour terminal are RGB values
+        // (theirs on the PC): the numbers 8 to 15 would be near black.
+        static constexpr int BRIGHT_RGB[8] = {0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                              0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+        for (int c = 0; c < depth_; ++c) {
+            const int value = caps_.direct && c >= 8 ? BRIGHT_RGB[c - 8] : c;
+            setaf_[size_t(c)] = ti_unpadded(ti_expand(caps_.setaf.c_str(), {value}));
+        }
         for (int c = 0; c < 8; ++c)
             setab_[size_t(c)] = ti_unpadded(ti_expand(caps_.setab.c_str(), {c}));
     }
@@ -293,13 +311,11 @@ void Terminal::start() {
     // insert mode, the cursor hidden.
     out_ += caps_.enacs;
     out_ += caps_.smcup;
-    if (!caps_.csr.empty()) out_ += ti_unpadded(ti_expand(caps_.csr.c_str(), {0, rows_ - 1}));
-    reset_pen();
+    take_terminal();
     out_ += caps_.rmir;
     out_ += caps_.op;
     out_ += caps_.civis;
     visibility_ = 0;
-    at_row_ = at_col_ = -1;  // csr homes the cursor on some terminals, not all
     if (too_small_) show_notice();
 }
 
@@ -307,9 +323,16 @@ void Terminal::start() {
 // the cursor: read once, from where terminfo keeps it.
 void Terminal::open_description() {
     Terminfo t;
-    for (const std::string& type : terminal_types(std::getenv("TERM")))
-        if (read_terminfo(type, &t) && caps_.take(t)) return;
     const char* term = std::getenv("TERM");
+    const std::vector<std::string> types = terminal_types(term);
+    for (const std::string& type : types) {
+        if (!read_terminfo(type, &t) || !caps_.take(t)) continue;
+        // Never a plainer screen in silence: a type named but not found.
+        if (type != types[0] && term && *term && terminal_type(term) == term)
+            std::fprintf(stderr, "quarlodeck: %s\n",
+                         missing_description_notice(term, type).c_str());
+        return;
+    }
     fail("no usable terminal description for TERM=%s", term ? term : "(unset)");
 }
 
@@ -355,6 +378,7 @@ void Terminal::move_to(int row, int col) {
 }
 
 void Terminal::reset_pen() {
+    if (pen_.acs != 0 && !caps_.sgr0_ends_acs) out_ += caps_.rmacs;
     out_ += caps_.sgr0;
     pen_ = Pen{0, -1, -1, 0};  // sgr0 also ends colours and the line-drawing set
 }
@@ -413,6 +437,7 @@ void Terminal::handle_resize() {
     take_size();
     painted_ = false;
     if (!active_) return;
+    if (!child_wrote_) take_terminal();  // take_back does after a child
     if (too_small_) {
         show_notice();
     } else if (have_screen_) {
@@ -510,6 +535,15 @@ void Terminal::erase_tail(int index) {
     out_ += caps_.el;
 }
 
+// A cursor that cannot be hidden stands on the PC's cursor cell, or the
+// screen's cell nearest it, rather than wherever drawing stopped.
+void Terminal::park_cursor() {
+    const int row = std::clamp(cur_row_, 0, ROWS - 1), col = std::clamp(cur_col_, 0, COLS - 1);
+    int term_row = place_.terminal_row(row);
+    if (term_row < 0) term_row = place_.terminal_row(row > 0 ? row - 1 : row + 1);
+    move_to(term_row, place_.left + col);
+}
+
 void Terminal::place_cursor() {
     int vis = visible_cursor_row() >= 0 ? cursor_visibility(shape_) : 0;
     int row = vis ? place_.terminal_row(cur_row_) : -1;
@@ -519,6 +553,7 @@ void Terminal::place_cursor() {
         set_visibility(vis);
     } else {
         set_visibility(0);
+        if (caps_.civis.empty()) park_cursor();
     }
     flush();
 }
@@ -528,11 +563,25 @@ void Terminal::place_cursor() {
 void Terminal::take_back() {
     if (!child_wrote_) return;
     child_wrote_ = false;
-    reset_pen();
     out_ += caps_.smcup;
+    take_terminal();
+}
+
+// Nothing the terminal holds is known once another program had it, it was
+// stopped or resized: pen, cursor, its visibility and the picture.
+void Terminal::forget_terminal() {
+    pen_ = Pen{};
     at_row_ = at_col_ = -1;
     visibility_ = -1;
     painted_ = false;
+}
+
+// The terminal taken as the display needs it, whatever it holds: the whole
+// screen scrolls (a child may have left a region), normal attributes.
+void Terminal::take_terminal() {
+    forget_terminal();
+    if (!caps_.csr.empty()) out_ += ti_unpadded(ti_expand(caps_.csr.c_str(), {0, rows_ - 1}));
+    reset_pen();
 }
 
 // Continued after a stop that found the terminal ours: whatever the shell
@@ -541,13 +590,10 @@ void Terminal::take_back() {
 void Terminal::take_back_after_stop() {
     tty_raw_again(raw_);
     out_ += caps_.smcup;
-    pen_ = Pen{};
-    at_row_ = at_col_ = -1;
     if (mouse_) {
         tty_mouse_reports(out_, mouse_wanted_);
         mouse_reporting_ = mouse_wanted_;
     }
-    visibility_ = -1;
     handle_resize();
 }
 
@@ -752,19 +798,15 @@ void Terminal::suspend() {
         flush();
         tty_normal(false);
     }
-    visibility_ = -1;
-    pen_ = Pen{};
-    at_row_ = at_col_ = -1;
+    forget_terminal();
     active_ = false;
-    painted_ = false;
 }
 
 void Terminal::resume() {
     if (!started_ || active_) return;
     tty_raw_again(raw_);
     active_ = true;
-    painted_ = false;
-    visibility_ = -1;
+    forget_terminal();
     take_size();
     if (too_small_) show_notice();
 }
