@@ -168,6 +168,40 @@ TEST(TerminalPty, KeysArriveAsBiosWordsInOrder) {
     EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// Keys as the terminal's description names them, where they are not one of
+// the forms known without it.
+TEST(TerminalPty, KeysOfTheDescriptionArrive) {
+    const struct {
+        const char* term;
+        const char* typed;
+        const char* keys;
+    } cases[] = {{"sun", "\x1b[224z\x1b[214z", "3B00 4700"},  // F1, Home
+                 {"vt52",
+                  "\x1b"
+                  "A\x1bP",
+                  "4800 3B00"},                           // Up, F1
+                 {"wy60", "\x01@\r\x1bW", "3B00 5300"}};  // F1, Delete
+    for (const auto& k : cases) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                c.say("ready");
+                char line[64] = "keys";
+                for (int i = 0; i < 2; ++i) {
+                    size_t n = std::strlen(line);
+                    std::snprintf(line + n, sizeof line - n, " %04X", read_key());
+                }
+                c.say(line);
+            },
+            env_for(dir, k.term, "C"));
+        ASSERT_EQ(pty.report(), "ready") << k.term;
+        pty.type(k.typed);
+        EXPECT_EQ(pty.report(), std::string("keys ") + k.keys) << k.term;
+        EXPECT_EQ(pty.wait_exit(), 0) << k.term;
+    }
+}
+
 void mouse_call(uint16_t function) {
     REGS r{};
     r.ax = function;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -77,6 +79,7 @@ struct Caps {
     int pairs = 0;
     int lines = 24, cols = 80;    // the size the description gives
     std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
+    std::vector<std::pair<std::string, uint16_t>> keys;  // the keys it names, as key words
 
     // False when the description cannot address the cursor.
     bool take(const Terminfo& t) {
@@ -138,6 +141,24 @@ struct Caps {
         colours = (n >= 8 && pairs >= 64 && !setaf.empty() && !setab.empty()) ? n : 0;
         direct = n >= 0x1000000;
         sgr0_ends_acs = rmacs.empty() || sgr0.find(rmacs) != std::string::npos;
+        using namespace keyname;
+        static constexpr std::pair<int, Key> KEYS[] = {
+            {ti::KF1, F1},     {ti::KF2, F2},     {ti::KF2 + 1, F3}, {ti::KF2 + 2, F4},
+            {ti::KF2 + 3, F5}, {ti::KF2 + 4, F6}, {ti::KF2 + 5, F7}, {ti::KF2 + 6, F8},
+            {ti::KF2 + 7, F9}, {ti::KF10, F10},   {ti::KF11, F11},   {ti::KF12, F12},
+            {ti::KHOME, HOME}, {ti::KEND, END},   {ti::KICH1, INS},  {ti::KDCH1, DEL},
+            {ti::KPP, PGUP},   {ti::KNP, PGDN},   {ti::KCUU1, UP},   {ti::KCUD1, DOWN},
+            {ti::KCUB1, LEFT}, {ti::KCUF1, RIGHT}};
+        // Mouse reports keep their bytes (SCO's F1 is the older report's start).
+        const std::string kmous = t.string(ti::KMOUS) ? t.string(ti::KMOUS) : "";
+        auto add_key = [&](int index, uint16_t word) {
+            const char* v = t.string(index);
+            if (v && (kmous.empty() || std::string_view(v).substr(0, kmous.size()) != kmous))
+                keys.emplace_back(v, word);
+        };
+        keys.clear();
+        for (auto [index, key] : KEYS) add_key(index, special_key_word(key));
+        add_key(ti::KCBT, SHIFT_TAB_WORD);
         if (const char* a = t.string(ti::ACSC); a && !smacs.empty())
             for (; a[0] && a[1]; a += 2)
                 if (uint8_t(a[0]) < 128) acs[uint8_t(a[0])] = a[1];
@@ -277,6 +298,7 @@ void Terminal::start() {
     if (fd_ < 0) fail("cannot open the terminal /dev/tty (%s)", std::strerror(errno));
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     open_description();
+    for (const auto& [bytes, key] : caps_.keys) decoder_.add_described(bytes, key);
     bool utf8 = locale_takes_utf8();
     for (int c = 0; c < 256; ++c) {
         glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);

@@ -57,6 +57,23 @@ constexpr int OP = 297;
 constexpr int KMOUS = 355;
 constexpr int SETAF = 359;
 constexpr int SETAB = 360;
+// Keys.
+constexpr int KDCH1 = 59;
+constexpr int KCUD1 = 61;
+constexpr int KF1 = 66;
+constexpr int KF10 = 67;
+constexpr int KF2 = 68;  // to kf9: 75
+constexpr int KHOME = 76;
+constexpr int KICH1 = 77;
+constexpr int KCUB1 = 79;
+constexpr int KNP = 81;
+constexpr int KPP = 82;
+constexpr int KCUF1 = 83;
+constexpr int KCUU1 = 87;
+constexpr int KCBT = 148;
+constexpr int KEND = 164;
+constexpr int KF11 = 216;
+constexpr int KF12 = 217;
 }  // namespace ti
 
 // One description's standard section; the user-defined section after it is
