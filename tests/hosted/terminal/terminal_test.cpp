@@ -601,38 +601,62 @@ TEST(TerminalPty, TheLastCellOfATerminalThatWrapsAtOnceIsShown) {
     }
 }
 
+// The cursor stands where the PC's does: underline for overtype, block for
+// insert, in the terminal's cursor shapes where it has them (else its very
+// visible cursor), and the terminal's own shape comes back at the end.
 TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
-    qt::TempDir dir;
-    Pty pty(
-        [](const Child& c) {
-            REGS r{};
-            for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x0106), uint16_t(0x2000)}) {
+    const struct {
+        const char* term;
+        const char *underline, *block, *own;
+    } cases[] = {{"xterm", "\x1b[3 q", "\x1b[1 q", "\x1b[2 q"},
+                 {"vte-256color", "\x1b[3 q", "\x1b[1 q", "\x1b[1 q"},
+                 {"screen", "", "\x1b[34l", ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.term);
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                REGS r{};
+                for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x0106), uint16_t(0x2000)}) {
+                    r.ax = 0x0100;
+                    r.cx = shape;
+                    int86(0x10, &r, &r);
+                    r.ax = 0x0200;
+                    r.dx = 0x050A;  // row 5, column 10
+                    int86(0x10, &r, &r);
+                    pc::show_screen();
+                    c.say("shape");
+                    c.wait_go();
+                }
                 r.ax = 0x0100;
-                r.cx = shape;
-                int86(0x10, &r, &r);
-                r.ax = 0x0200;
-                r.dx = 0x050A;  // row 5, column 10
+                r.cx = 0x0106;
                 int86(0x10, &r, &r);
                 pc::show_screen();
-                c.say("shape");
-                c.wait_go();
-            }
-        },
-        env_for(dir, "xterm", "C.UTF-8"));
-    ASSERT_EQ(pty.report(), "shape");
-    pty.take();
-    EXPECT_TRUE(pty.vt().cursor_visible());
-    EXPECT_EQ(pty.vt().cursor_col(), 10);
-    EXPECT_EQ(pty.vt().cursor_row(), 5);
-    pty.go();
-    ASSERT_EQ(pty.report(), "shape");
-    EXPECT_TRUE(contains(pty.take(), "\x1b[?12;25h"));  // xterm's very visible cursor
-    pty.go();
-    ASSERT_EQ(pty.report(), "shape");
-    pty.take();
-    EXPECT_FALSE(pty.vt().cursor_visible());
-    pty.go();
-    EXPECT_EQ(pty.wait_exit(), 0);
+                pc::shutdown();
+            },
+            env_for(dir, k.term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "shape");
+        const std::string underline = pty.take();
+        EXPECT_TRUE(contains(underline, k.underline));
+        EXPECT_TRUE(pty.vt().cursor_visible());
+        EXPECT_EQ(pty.vt().cursor_col(), 10);
+        EXPECT_EQ(pty.vt().cursor_row(), 5);
+        pty.go();
+        ASSERT_EQ(pty.report(), "shape");
+        EXPECT_TRUE(contains(pty.take(), k.block));
+        pty.go();
+        ASSERT_EQ(pty.report(), "shape");
+        pty.take();
+        EXPECT_FALSE(pty.vt().cursor_visible());
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0);
+        const std::string end = pty.take();
+        if (*k.own) {
+            ASSERT_TRUE(contains(end, k.own));
+            // The last shape is the terminal's.
+            EXPECT_TRUE(std::string(k.own) == k.block || end.rfind(k.block) < end.rfind(k.own));
+        }
+    }
 }
 
 // Whatever a child leaves in the terminal (a scroll region, attributes, the

@@ -72,6 +72,8 @@ struct Caps {
     std::string sgr0, smcup, rmcup, civis, cnorm, cvvis, enacs, op, rmir, bel, flash;
     std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
     std::string insert, end_insert;  // one character inserted: before it, after it
+    // Cursor shapes where the terminal can set them: underline, block, its own.
+    std::string underline_shape, block_shape, own_shape;
     bool am = false, xenl = false, bce = false, mouse = false;
     bool sgr0_ends_acs = true;  // false: rmacs is sent before sgr0 while the set is on
     bool direct = false;        // setaf and setab take RGB values from 8 on
@@ -127,6 +129,11 @@ struct Caps {
             std::string home = str(ti::HOME), ed = str(ti::ED);
             if (!ed.empty())
                 clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
+        }
+        if (const char* ss = t.extended_string("Ss"), *se = t.extended_string("Se"); ss && se) {
+            underline_shape = ti_unpadded(ti_expand(ss, {3}));  // blinking, as on the PC
+            block_shape = ti_unpadded(ti_expand(ss, {1}));
+            own_shape = ti_unpadded(se);
         }
         am = t.flag(ti::AM);
         xenl = t.flag(ti::XENL);
@@ -225,6 +232,7 @@ class Terminal final : public Backend {
     void reset_pen();
     void clear_screen();
     void set_visibility(int vis);
+    void restore_shape();
 
     int fd_ = -1;
     bool started_ = false;
@@ -249,6 +257,7 @@ class Terminal final : public Backend {
     int cur_col_ = 0, cur_row_ = 0;
     uint16_t shape_ = 0x0607;
     int visibility_ = -1;  // last sent, -1 unknown
+    bool shaped_ = false;  // a cursor shape was set: the terminal's own is due back
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
     ScreenPlace place_;
@@ -309,7 +318,7 @@ void Terminal::start() {
     winch_read_ = tty_watch_resize();
     tty_watch_stops();
     mouse_ = settings().mouse && caps_.mouse;
-    tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.rmcup, mouse_);
+    tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.own_shape + caps_.rmcup, mouse_);
     if (caps_.colours >= 8) {
         depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
         // The bright colours of a direct-colour terminal are RGB values
@@ -444,15 +453,29 @@ void Terminal::clear_screen() {
     }
 }
 
+// Hidden, overtype (underline) or insert (block): the terminal's shapes
+// where it has them, else its normal and very visible cursors.
 void Terminal::set_visibility(int vis) {
     if (vis == visibility_) return;
-    if (vis == 0)
+    if (vis == 0) {
         out_ += caps_.civis;
-    else if (vis == 2 && !caps_.cvvis.empty())
-        out_ += caps_.cnorm + caps_.cvvis;
-    else
+    } else if (!caps_.block_shape.empty()) {
         out_ += caps_.cnorm;
+        out_ += vis == 2 ? caps_.block_shape : caps_.underline_shape;
+        shaped_ = true;
+    } else if (vis == 2 && !caps_.cvvis.empty()) {
+        out_ += caps_.cnorm + caps_.cvvis;
+    } else {
+        out_ += caps_.cnorm;
+    }
     visibility_ = vis;
+}
+
+// The terminal's own cursor shape again, for whoever has it next.
+void Terminal::restore_shape() {
+    if (!shaped_) return;
+    out_ += caps_.own_shape;
+    shaped_ = false;
 }
 
 void Terminal::handle_resize() {
@@ -790,6 +813,7 @@ void Terminal::suspend() {
         set_pen(0, -1, -1, 0);
         move_to(rows_ - 1, 0);
         out_ += caps_.cnorm;
+        restore_shape();
         out_ += caps_.rmcup;
         flush();
         tty_normal(true);  // typed-ahead keys stay out of the shell
@@ -810,7 +834,9 @@ void Terminal::suspend() {
             }
             set_pen(0, -1, -1, 0);
             if (row >= 0 && row < rows_ && col >= 0 && col < cols_) move_to(row, col);
-            set_visibility(1);
+            if (visibility_ != 1) out_ += caps_.cnorm;
+            visibility_ = 1;
+            restore_shape();
             child_wrote_ = true;
         } else {
             // Each child starts on the screen the last one wrote on, even

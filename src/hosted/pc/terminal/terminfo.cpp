@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -44,6 +46,51 @@ struct Cursor {
         return p;
     }
 };
+
+// The string at `offset` of a table of `size` bytes, when a NUL ends it
+// there; nullptr otherwise.
+const char* table_string(const uint8_t* table, int size, int offset) {
+    if (offset < 0 || offset >= size) return nullptr;
+    const void* nul = std::memchr(table + offset, 0, size_t(size - offset));
+    return nul ? reinterpret_cast<const char*>(table + offset) : nullptr;
+}
+
+// The user-defined section after the standard one: its strings, by name.
+// Booleans and numbers are skipped; a section that does not hold together
+// is left out, the standard part still read.
+void read_extended_strings(Cursor& in, size_t number_size,
+                           std::vector<std::pair<std::string, std::string>>* out) {
+    const uint8_t* header = in.take(10);
+    if (header == nullptr) return;
+    const int bool_count = le16(header), num_count = le16(header + 2), str_count = le16(header + 4),
+              table_size = le16(header + 8);
+    if (bool_count < 0 || num_count < 0 || str_count < 0 || table_size < 0) return;
+    if (!in.take(size_t(bool_count))) return;
+    if (in.pos % 2 != 0 && !in.take(1)) return;
+    const size_t name_count = size_t(bool_count) + size_t(num_count) + size_t(str_count);
+    const uint8_t* nums = in.take(size_t(num_count) * number_size);
+    const uint8_t* offsets = in.take(size_t(str_count) * 2);
+    const uint8_t* name_offsets = in.take(name_count * 2);
+    const uint8_t* table = in.take(size_t(table_size));
+    if (!nums || !offsets || !name_offsets || !table) return;
+    // The names follow the last of the values.
+    int names_at = 0;
+    for (int i = 0; i < str_count; i++)
+        if (const char* v = table_string(table, table_size, le16(offsets + 2 * i)))
+            names_at = std::max(
+                names_at, int(v - reinterpret_cast<const char*>(table)) + int(std::strlen(v)) + 1);
+    std::vector<std::pair<std::string, std::string>> strings;
+    for (int i = 0; i < str_count; i++) {
+        const int name_offset =
+            le16(name_offsets + 2 * (name_count - size_t(str_count) + size_t(i)));
+        const char* name =
+            name_offset < 0 ? nullptr : table_string(table, table_size, names_at + name_offset);
+        if (name == nullptr) return;
+        if (const char* v = table_string(table, table_size, le16(offsets + 2 * i)))
+            strings.emplace_back(name, v);
+    }
+    *out = std::move(strings);
+}
 
 }  // namespace
 
@@ -113,8 +160,16 @@ bool parse_terminfo(std::span<const uint8_t> data, Terminfo* out) {
         const int offset = le16(offsets + 2 * i);
         t.str_offsets[i] = offset >= 0 && offset <= last_nul ? offset : -1;
     }
+    if (in.pos % 2 != 0 && in.pos < data.size()) in.pos++;
+    read_extended_strings(in, number_size, &t.extended);
     *out = std::move(t);
     return true;
+}
+
+const char* Terminfo::extended_string(std::string_view name) const {
+    for (const auto& [n, value] : extended)
+        if (n == name) return value.c_str();
+    return nullptr;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -76,14 +78,16 @@ constexpr int KF11 = 216;
 constexpr int KF12 = 217;
 }  // namespace ti
 
-// One description's standard section; the user-defined section after it is
-// not kept. Absent and cancelled capabilities read alike.
+// One description's standard section and the strings of the user-defined
+// section after it. Absent and cancelled capabilities read alike.
 struct Terminfo {
     std::string names;                 // the names line, "name|alias|long name"
     std::vector<int8_t> bools;         // by index: 1 set, 0 unset, absent or cancelled
     std::vector<int32_t> nums;         // by index: -1 absent or cancelled
     std::vector<int32_t> str_offsets;  // by index into table: -1 absent or cancelled
     std::string table;                 // the strings, each ending in NUL
+    // The user-defined strings ("Ss", "Se", ...) by name, in the file's order.
+    std::vector<std::pair<std::string, std::string>> extended;
 
     // False out of range.
     bool flag(int index) const;
@@ -91,6 +95,8 @@ struct Terminfo {
     int number(int index) const;
     // nullptr when absent, out of range or its offset is outside the table.
     const char* string(int index) const;
+    // A user-defined string; nullptr when absent.
+    const char* extended_string(std::string_view name) const;
 
     bool operator==(const Terminfo&) const = default;
 };
