@@ -188,6 +188,17 @@ TEST(TerminalDisplay, FamiliesOfTypesWithoutADescription) {
               (std::vector<std::string>{"xterm-256color", "vt100", "ansi"}));
 }
 
+// GNU screen holds a lone Esc while mouse reports are on: known by its
+// session variable, or a screen type outside tmux.
+TEST(TerminalDisplay, GnuScreenIsToldFromTmux) {
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("screen", "123.pts-0.host", nullptr));
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("xterm-256color", "123.pts-0.host", nullptr));
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("screen.xterm-256color", nullptr, nullptr));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("screen-256color", nullptr, "/tmp/tmux-1/default"));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("tmux-256color", nullptr, nullptr));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("xterm", "", nullptr));
+}
+
 // What a locale of another character set shows of the code page: by its
 // name when it is not installed.
 TEST(TerminalDisplay, LocaleBytesOfTheLatinSets) {

@@ -317,7 +317,9 @@ void Terminal::start() {
     }
     winch_read_ = tty_watch_resize();
     tty_watch_stops();
-    mouse_ = settings().mouse && caps_.mouse;
+    mouse_ =
+        settings().mouse && caps_.mouse &&
+        !holds_lone_esc_for_mouse(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
     tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.own_shape + caps_.rmcup, mouse_);
     if (caps_.colours >= 8) {
         depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;

@@ -137,6 +137,12 @@ std::vector<std::string> terminal_types(const char* term_env) {
     return types;
 }
 
+bool holds_lone_esc_for_mouse(const char* term_env, const char* sty_env, const char* tmux_env) {
+    if (sty_env && *sty_env) return true;
+    const bool screen_type = term_env && std::strncmp(term_env, "screen", 6) == 0;
+    return screen_type && !(tmux_env && *tmux_env);
+}
+
 std::string missing_description_notice(const char* term_env, const std::string& used) {
     return std::string("no terminal description for TERM=") + term_env + "; drawing as " + used +
            ". Install the terminal's description (the ncurses-term package holds most), or set "

@@ -22,6 +22,10 @@ const char* terminal_family(const std::string& type);
 // The types to try, in order: terminal_type($TERM), its family's, vt100,
 // ansi.
 std::vector<std::string> terminal_types(const char* term_env);
+// True inside GNU screen ($STY set, or a screen type outside tmux): while
+// mouse reports are on it holds a lone Esc until the next key and sends
+// the two together, so the display asks for no mouse reports there.
+bool holds_lone_esc_for_mouse(const char* term_env, const char* sty_env, const char* tmux_env);
 // What standard error is told when $TERM names a type without a usable
 // description and `used` is drawn with instead.
 std::string missing_description_notice(const char* term_env, const std::string& used);
