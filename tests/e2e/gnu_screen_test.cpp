@@ -18,14 +18,15 @@ TEST(GnuScreen, EscAloneAndTheExitQuestionsKeys) {
     std::string image = qt::valid_config();
     qt::set_text(image, '*', "Screen Disk");
     qt::write_file(dir / "QUARLO.CFG", image);
-    qt::write_file(dir / "pc.ini", "[video]\ndisplay = terminal\nadapter = colour\n[state]\ndir = " +
-                                       dir.path + "\n");
+    qt::write_file(
+        dir / "pc.ini",
+        "[video]\ndisplay = terminal\nadapter = colour\n[state]\ndir = " + dir.path + "\n");
     qt::write_file(dir / "screenrc", "");
     // Its own socket folder and an empty start-up file: no user's settings.
     e2e::Tmux tmux("cd " + shell_quote(dir.path) + " && SCREENDIR=" + shell_quote(dir / "sockets") +
-                   " QUARLO_PC=" + shell_quote(dir / "pc.ini") + " COMSPEC=/bin/sh " +
-                   shell_quote(screen) + " -c " + shell_quote(dir / "screenrc") + " -q " +
-                   shell_quote(qt::bin("quarlo")) + "; echo \"exit=$?\"; sleep 30",
+                       " QUARLO_PC=" + shell_quote(dir / "pc.ini") + " COMSPEC=/bin/sh " +
+                       shell_quote(screen) + " -c " + shell_quote(dir / "screenrc") + " -q " +
+                       shell_quote(qt::bin("quarlo")) + "; echo \"exit=$?\"; sleep 30",
                    80, 26);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("Screen Disk")) << tmux.capture();

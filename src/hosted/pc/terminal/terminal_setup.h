@@ -61,10 +61,9 @@ void tty_normal(bool drop_typed_ahead);
 
 // A pipe whose read end becomes readable on SIGWINCH; -1 without one.
 int tty_watch_resize();
-// Stops and continues handled by the program (before the terminal library
-// starts, so that it keeps out of them); also undone by
-// tty_stop_watching_resize. A continue while the modes were ours wakes the
-// resize pipe.
+// Stops and continues handled by the program (before the display takes
+// the terminal); also undone by tty_stop_watching_resize. A continue while
+// the modes were ours wakes the resize pipe.
 void tty_watch_stops();
 // True once after such a continue, when the program is in the foreground:
 // the display takes the terminal back (modes, screen, mouse reports).

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "pc/cp437.h"
+#include "pc/machine.h"
 #include "pc/terminal/keydecode.h"
 
 namespace pc {
 
 namespace {
-constexpr int COLS = 80, ROWS = 25;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
 
 // A row of blanks on one background that nothing underlines.

@@ -1,5 +1,8 @@
 // The compiled terminal-description reader and the parameter language of
-// its strings.
+// its strings. The expansion follows ncurses' tparm, quirks included (the
+// termcap-style strings, %s of a number, %c of 0, the stack's bounds);
+// tests/hosted/terminal/terminfo_test.cpp, which compares reading and
+// expansion with that library on every installed description, holds it there.
 #include "pc/terminal/terminfo.h"
 
 #include <fcntl.h>
@@ -318,6 +321,42 @@ int wrap(int64_t v) {
     return static_cast<int>(static_cast<uint32_t>(v));
 }
 
+// The operators that take two operands, the second from the top of the stack.
+bool is_binary(char op) {
+    return op != '\0' && std::strchr("+-*/mAO&|^=<>", op) != nullptr;
+}
+
+int binary(char op, int x, int y) {
+    switch (op) {
+        case '+':
+            return wrap(int64_t(x) + y);
+        case '-':
+            return wrap(int64_t(x) - y);
+        case '*':
+            return wrap(int64_t(x) * y);
+        case '/':
+            return y ? wrap(int64_t(x) / y) : 0;
+        case 'm':
+            return y ? wrap(int64_t(x) % y) : 0;
+        case 'A':
+            return x && y;
+        case 'O':
+            return x || y;
+        case '&':
+            return x & y;
+        case '|':
+            return x | y;
+        case '^':
+            return x ^ y;
+        case '=':
+            return x == y;
+        case '<':
+            return x < y;
+        default:
+            return x > y;  // '>'
+    }
+}
+
 struct Expander {
     Text text;
     int params[PARAM_COUNT] = {};
@@ -374,7 +413,9 @@ struct Expander {
 
 // Strings written for termcap use %d without %p: the parameters then sit on
 // the stack from the start. Returns how many (the first two at most) such a
-// string uses, and whether it has any %p.
+// string uses, and whether it has any %p. A port of ncurses' analysis of a
+// string's parameters (_nc_tparm_analyze), its stack-level bookkeeping
+// included, so that such strings expand as that library expands them.
 int termcap_params(const Text& text, bool* uses_p) {
     std::string format;
     int longest = 0;
@@ -426,27 +467,15 @@ int termcap_params(const Text& text, bool* uses_p) {
                     i++;
                     while (is_digit(text.at(i))) i++;
                     break;
-                case '+':
-                case '-':
-                case '*':
-                case '/':
-                case 'm':
-                case 'A':
-                case 'O':
-                case '&':
-                case '|':
-                case '^':
-                case '=':
-                case '<':
-                case '>':
-                    level--;
-                    last_pop = -1;
-                    break;
                 case '!':
                 case '~':
                     last_pop = -1;
                     break;
                 default:
+                    if (is_binary(text.at(i))) {
+                        level--;
+                        last_pop = -1;
+                    }
                     break;
             }
         }
@@ -477,7 +506,6 @@ void Expander::run() {
         }
         i = parse_format(text, i + 1, &format, &longest);
         const char op = text.at(i);
-        int x = 0, y = 0;
         switch (op) {
             case '%':
                 out += '%';
@@ -542,57 +570,12 @@ void Expander::run() {
                 push(wrap(n));
                 break;
             }
-            case '+':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) + y));
-                break;
-            case '-':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) - y));
-                break;
-            case '*':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) * y));
-                break;
-            case '/':
-                y = pop(), x = pop();
-                push(y ? wrap(int64_t(x) / y) : 0);
-                break;
-            case 'm':
-                y = pop(), x = pop();
-                push(y ? wrap(int64_t(x) % y) : 0);
-                break;
-            case 'A':
-                y = pop(), x = pop();
-                push(x && y);
-                break;
-            case 'O':
-                y = pop(), x = pop();
-                push(x || y);
-                break;
-            case '&':
-                y = pop(), x = pop();
-                push(x & y);
-                break;
-            case '|':
-                y = pop(), x = pop();
-                push(x | y);
-                break;
-            case '^':
-                y = pop(), x = pop();
-                push(x ^ y);
-                break;
-            case '=':
-                y = pop(), x = pop();
-                push(x == y);
-                break;
-            case '<':
-                y = pop(), x = pop();
-                push(x < y);
-                break;
-            case '>':
-                y = pop(), x = pop();
-                push(x > y);
+            default:
+                if (is_binary(op)) {
+                    const int y = pop(), x = pop();
+                    push(binary(op, x, y));
+                }
+                // %? and %; mark places only; anything else is dropped
                 break;
             case '!':
                 push(!pop());
@@ -616,8 +599,6 @@ void Expander::run() {
                 break;
             case 'e':
                 i = skip_branch(i + 1, false);
-                break;
-            default:  // %? and %; mark places only; anything else is dropped
                 break;
         }
         if (i < text.size) i++;
