@@ -233,11 +233,11 @@ TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
 // A glyph is the Unicode character in a UTF-8 locale, else its stand-in.
 TEST(TerminalDisplay, CellGlyphs) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    EXPECT_EQ(pc::cell_glyph(0xC4, true).wide, L'\u2500');
-    EXPECT_EQ(pc::cell_glyph('A', true).wide, L'A');
+    EXPECT_EQ(pc::cell_glyph(0xC4, true).unicode, L'\u2500');
+    EXPECT_EQ(pc::cell_glyph('A', true).unicode, L'A');
     std::setlocale(LC_CTYPE, "C");
     pc::CellGlyph line = pc::cell_glyph(0xC4, false);
-    EXPECT_EQ(line.wide, 0);
+    EXPECT_EQ(line.unicode, 0);
     EXPECT_TRUE(line.acs);
     EXPECT_EQ(line.ascii, 'q');
     pc::CellGlyph letter = pc::cell_glyph('A', false);

@@ -26,6 +26,7 @@
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/terminal/keydecode.h"
+#include "pc/terminal/painter.h"
 #include "pc/terminal/terminal_setup.h"
 #include "pc/terminal/terminal_style.h"
 #include "pc/terminal/terminfo.h"
@@ -52,140 +53,6 @@ int64_t now_ms() {
 }
 
 constexpr int CELLS = COLS * ROWS;
-constexpr size_t BYTES = size_t(CELLS) * 2;
-
-// The seven-bit stand-ins of the line-drawing letters for a terminal without
-// that set, or without the letter in it: letter, stand-in, ... ('+' for the
-// rest: corners, tees, crossings, the diamond).
-constexpr char ACS_STAND_INS[] = "a:f'g#h#i#0#o~p-q-r-s_x|y<,<z>+>{*|!}f~o.v-^";
-
-char acs_stand_in(char letter) {
-    for (const char* p = ACS_STAND_INS; p[0] && p[1]; p += 2)
-        if (p[0] == letter) return p[1];
-    return '+';
-}
-
-// The strings of the terminal's description that the display uses, padding
-// removed (the display never delays).
-struct Caps {
-    std::string cup, csr, setaf, setab;  // parameterised
-    std::string sgr0, smcup, rmcup, civis, cnorm, cvvis, enacs, op, rmir, bel, flash;
-    std::string smacs, rmacs, bold, blink, rev, smul, clear, el;
-    std::string insert, end_insert;  // one character inserted: before it, after it
-    // Cursor shapes where the terminal can set them: underline, block, its own.
-    std::string underline_shape, block_shape, own_shape;
-    bool am = false, xenl = false, bce = false, mouse = false;
-    bool sgr0_ends_acs = true;  // false: rmacs is sent before sgr0 while the set is on
-    bool direct = false;        // setaf and setab take RGB values from 8 on
-    int colours = 0;            // 0 with fewer than 8 colours or 64 pairs
-    int pairs = 0;
-    int lines = 24, cols = 80;    // the size the description gives
-    std::array<char, 128> acs{};  // line-drawing letter as the terminal has it; 0: none
-    std::vector<std::pair<std::string, uint16_t>> keys;  // the keys it names, as key words
-
-    // False when the description cannot address the cursor.
-    bool take(const Terminfo& t) {
-        auto str = [&](int index) {
-            const char* v = t.string(index);
-            return v ? ti_unpadded(v) : std::string();
-        };
-        auto raw = [&](int index) {
-            const char* v = t.string(index);
-            return v ? std::string(v) : std::string();
-        };
-        cup = raw(ti::CUP);
-        if (cup.empty()) return false;
-        csr = raw(ti::CSR);
-        setaf = raw(ti::SETAF);
-        setab = raw(ti::SETAB);
-        sgr0 = str(ti::SGR0);
-        smcup = str(ti::SMCUP);
-        rmcup = str(ti::RMCUP);
-        civis = str(ti::CIVIS);
-        cnorm = str(ti::CNORM);
-        cvvis = str(ti::CVVIS);
-        enacs = str(ti::ENACS);
-        op = str(ti::OP);
-        rmir = str(ti::RMIR);
-        bel = str(ti::BEL);
-        flash = str(ti::FLASH);
-        smacs = str(ti::SMACS);
-        rmacs = str(ti::RMACS);
-        bold = str(ti::BOLD);
-        blink = str(ti::BLINK);
-        rev = str(ti::REV);
-        smul = str(ti::SMUL);
-        clear = str(ti::CLEAR);
-        el = str(ti::EL);
-        if (!str(ti::SMIR).empty() && !rmir.empty()) {
-            insert = str(ti::SMIR);
-            end_insert = rmir;
-        } else if (!str(ti::ICH1).empty()) {
-            insert = str(ti::ICH1);
-        } else if (t.string(ti::ICH)) {
-            insert = ti_unpadded(ti_expand(t.string(ti::ICH), {1}));
-        }
-        if (clear.empty()) {
-            std::string home = str(ti::HOME), ed = str(ti::ED);
-            if (!ed.empty())
-                clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
-        }
-        if (const char* ss = t.extended_string("Ss"), *se = t.extended_string("Se"); ss && se) {
-            underline_shape = ti_unpadded(ti_expand(ss, {3}));  // blinking, as on the PC
-            block_shape = ti_unpadded(ti_expand(ss, {1}));
-            own_shape = ti_unpadded(se);
-        }
-        am = t.flag(ti::AM);
-        xenl = t.flag(ti::XENL);
-        bce = t.flag(ti::BCE);
-        mouse = t.string(ti::KMOUS) != nullptr;
-        const int n = t.number(ti::COLORS);
-        pairs = t.number(ti::PAIRS);
-        if (t.number(ti::LINES) > 0 && t.number(ti::COLS) > 0) {
-            lines = t.number(ti::LINES);
-            cols = t.number(ti::COLS);
-        }
-        colours = (n >= 8 && pairs >= 64 && !setaf.empty() && !setab.empty()) ? n : 0;
-        direct = n >= 0x1000000;
-        sgr0_ends_acs = rmacs.empty() || sgr0.find(rmacs) != std::string::npos;
-        using namespace keyname;
-        static constexpr std::pair<int, Key> KEYS[] = {
-            {ti::KF1, F1},     {ti::KF2, F2},     {ti::KF2 + 1, F3}, {ti::KF2 + 2, F4},
-            {ti::KF2 + 3, F5}, {ti::KF2 + 4, F6}, {ti::KF2 + 5, F7}, {ti::KF2 + 6, F8},
-            {ti::KF2 + 7, F9}, {ti::KF10, F10},   {ti::KF11, F11},   {ti::KF12, F12},
-            {ti::KHOME, HOME}, {ti::KEND, END},   {ti::KICH1, INS},  {ti::KDCH1, DEL},
-            {ti::KPP, PGUP},   {ti::KNP, PGDN},   {ti::KCUU1, UP},   {ti::KCUD1, DOWN},
-            {ti::KCUB1, LEFT}, {ti::KCUF1, RIGHT}};
-        // Mouse reports keep their bytes (SCO's F1 is the older report's start).
-        const std::string kmous = t.string(ti::KMOUS) ? t.string(ti::KMOUS) : "";
-        auto add_key = [&](int index, uint16_t word) {
-            const char* v = t.string(index);
-            if (v && (kmous.empty() || std::string_view(v).substr(0, kmous.size()) != kmous))
-                keys.emplace_back(v, word);
-        };
-        keys.clear();
-        for (auto [index, key] : KEYS) add_key(index, special_key_word(key));
-        add_key(ti::KCBT, SHIFT_TAB_WORD);
-        if (const char* a = t.string(ti::ACSC); a && !smacs.empty())
-            for (; a[0] && a[1]; a += 2)
-                if (uint8_t(a[0]) < 128) acs[uint8_t(a[0])] = a[1];
-        return true;
-    }
-};
-
-// The terminal's attributes and colours as last sent; -1 unknown (colours:
-// -1 the terminal's own, -2 unknown).
-struct Pen {
-    int attrs = -1;
-    int fg = -2, bg = -2;
-    int acs = -1;
-};
-constexpr int ATTR_BOLD = 1, ATTR_BLINK = 2, ATTR_REVERSE = 4, ATTR_UNDERLINE = 8;
-
-int attrs_of(const CellStyle& st) {
-    return (st.bold ? ATTR_BOLD : 0) | (st.blink ? ATTR_BLINK : 0) |
-           (st.reverse ? ATTR_REVERSE : 0) | (st.underline ? ATTR_UNDERLINE : 0);
-}
 
 class Terminal final : public Backend {
    public:
@@ -207,32 +74,16 @@ class Terminal final : public Backend {
    private:
     void open_description();
     void take_size();
-    int visible_cursor_row() const;
     bool screen_blank() const;
     void handle_resize();
-    void paint();
-    void draw_cell(int index);
-    void put_cell(int index);
-    int blank_tail(int row) const;
-    void erase_tail(int index);
-    void place_cursor();
-    void park_cursor();
     void show_notice();
     void take_back();
     void take_back_after_stop();
-    void forget_terminal();
-    void take_terminal();
     bool read_input(int64_t at_ms, std::vector<uint16_t>& keys);
     void drop_unseen(std::vector<uint16_t>& keys);
 
     // Output: everything goes into out_ and leaves in one write.
     void flush();
-    void move_to(int row, int col);
-    void set_pen(int attrs, int fg, int bg, int acs);
-    void reset_pen();
-    void clear_screen();
-    void set_visibility(int vis);
-    void restore_shape();
 
     int fd_ = -1;
     bool started_ = false;
@@ -241,31 +92,17 @@ class Terminal final : public Backend {
     bool active_ = false;
     bool eof_ = false;
     bool finishing_ = false;
-    int depth_ = 0;  // colour depth in use: 16, 8 or 0
-    Caps caps_;
-    std::array<std::string, 16> setaf_;  // the colours the cells use, expanded once
-    std::array<std::string, 8> setab_;
+    TerminalCaps caps_;
     std::string out_;
-    Pen pen_;
-    int at_row_ = -1, at_col_ = -1;  // the terminal's cursor; -1 unknown
-
     // What the terminal shows (or should show once it is large enough).
-    std::array<uint8_t, BYTES> shadow_{};
+    Painter painter_{caps_, out_};
     bool have_screen_ = false;
-    bool painted_ = false;  // the terminal shows shadow_ (false: repaint all)
-    bool mono_ = false;
-    int cur_col_ = 0, cur_row_ = 0;
-    uint16_t shape_ = 0x0607;
-    int visibility_ = -1;  // last sent, -1 unknown
-    bool shaped_ = false;  // a cursor shape was set: the terminal's own is due back
     int rows_ = 0, cols_ = 0;
     bool too_small_ = false;
-    ScreenPlace place_;
-    // The terminal shows shadow_ as handed to a child and what children
-    // wrote over it: kept until video memory changes.
+    // The terminal shows the painter's frame as handed to a child and what
+    // children wrote over it: kept until video memory changes.
     bool child_wrote_ = false;
 
-    std::array<CellGlyph, 256> glyph_{};
     KeyDecoder decoder_;
     bool mouse_ = false;            // the terminal reports the mouse when asked
     bool mouse_wanted_ = false;     // the program takes clicks now
@@ -308,32 +145,21 @@ void Terminal::start() {
     if (!tty_note(fd_)) fail("/dev/tty is not a terminal (%s)", std::strerror(errno));
     open_description();
     for (const auto& [bytes, key] : caps_.keys) decoder_.add_described(bytes, key);
-    bool utf8 = locale_takes_utf8();
+    const bool utf8 = locale_takes_utf8();
+    std::array<CellGlyph, 256> glyphs;
     for (int c = 0; c < 256; ++c) {
-        glyph_[size_t(c)] = cell_glyph(uint8_t(c), utf8);
+        glyphs[size_t(c)] = cell_glyph(uint8_t(c), utf8);
         // Another character set shows what it holds of the code page.
         const int native = utf8 ? -1 : locale_byte(cp437_to_unicode(uint8_t(c)));
-        if (native >= 0) glyph_[size_t(c)] = CellGlyph{0, char(native), false};
+        if (native >= 0) glyphs[size_t(c)] = CellGlyph{0, char(native), false};
     }
+    painter_.set_up(glyphs);
     winch_read_ = tty_watch_resize();
     tty_watch_stops();
     mouse_ =
         settings().mouse && caps_.mouse &&
         !holds_lone_esc_for_mouse(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
     tty_note_reset_bytes(caps_.sgr0 + caps_.cnorm + caps_.own_shape + caps_.rmcup, mouse_);
-    if (caps_.colours >= 8) {
-        depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
-        // The bright colours of a direct-colour terminal are RGB values
-        // (theirs on the PC): the numbers 8 to 15 would be near black.
-        static constexpr int BRIGHT_RGB[8] = {0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
-                                              0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
-        for (int c = 0; c < depth_; ++c) {
-            const int value = caps_.direct && c >= 8 ? BRIGHT_RGB[c - 8] : c;
-            setaf_[size_t(c)] = ti_unpadded(ti_expand(caps_.setaf.c_str(), {value}));
-        }
-        for (int c = 0; c < 8; ++c)
-            setab_[size_t(c)] = ti_unpadded(ti_expand(caps_.setab.c_str(), {c}));
-    }
     tty_own_screen(true);
     tty_raw(&raw_);
     started_ = true;
@@ -344,11 +170,10 @@ void Terminal::start() {
     // insert mode, the cursor hidden.
     out_ += caps_.enacs;
     out_ += caps_.smcup;
-    take_terminal();
+    painter_.take_terminal();
     out_ += caps_.rmir;
     out_ += caps_.op;
-    out_ += caps_.civis;
-    visibility_ = 0;
+    painter_.set_visibility(0);
     if (too_small_) show_notice();
 }
 
@@ -379,228 +204,45 @@ void Terminal::take_size() {
         cols_ = caps_.cols;
     }
     too_small_ = cols_ < MIN_TERMINAL_COLS || rows_ < MIN_TERMINAL_ROWS;
-    place_ = place_screen(cols_, rows_, shadow_.data(), visible_cursor_row(), mono_);
-}
-
-int Terminal::visible_cursor_row() const {
-    bool shown = cursor_visibility(shape_) != 0 && cur_row_ >= 0 && cur_row_ < ROWS &&
-                 cur_col_ >= 0 && cur_col_ < COLS;
-    return shown ? cur_row_ : -1;
+    painter_.set_size(cols_, rows_);
 }
 
 // The cleared screen: blanks in grey on black.
 bool Terminal::screen_blank() const {
+    const uint8_t* cells = painter_.cells();
     for (int i = 0; i < CELLS; ++i) {
-        uint8_t ch = shadow_[size_t(i) * 2];
-        if ((ch != ' ' && ch != 0) || (shadow_[size_t(i) * 2 + 1] & 0x7F) != 0x07) return false;
+        uint8_t ch = cells[size_t(i) * 2];
+        if ((ch != ' ' && ch != 0) || (cells[size_t(i) * 2 + 1] & 0x7F) != 0x07) return false;
     }
     return true;
 }
 
-void Terminal::move_to(int row, int col) {
-    if (row == at_row_ && col == at_col_) return;
-    if (col == 0 && at_row_ >= 0 && (row == at_row_ || (row == at_row_ + 1 && row < rows_))) {
-        // Carriage return (and line feed): also from a column not known,
-        // as after the last column, and never scrolling (not the last row).
-        out_ += row == at_row_ ? "\r" : "\r\n";
-    } else {
-        out_ += ti_unpadded(ti_expand(caps_.cup.c_str(), {row, col}));
-    }
-    at_row_ = row;
-    at_col_ = col;
-}
-
-void Terminal::reset_pen() {
-    if (pen_.acs != 0 && !caps_.sgr0_ends_acs) out_ += caps_.rmacs;
-    out_ += caps_.sgr0;
-    pen_ = Pen{0, -1, -1, 0};  // sgr0 also ends colours and the line-drawing set
-}
-
-void Terminal::set_pen(int attrs, int fg, int bg, int acs) {
-    if (pen_.attrs < 0 || (pen_.attrs & ~attrs) != 0) reset_pen();
-    const int add = attrs & ~pen_.attrs;
-    if (add & ATTR_BOLD) out_ += caps_.bold;
-    if (add & ATTR_BLINK) out_ += caps_.blink;
-    if (add & ATTR_REVERSE) out_ += caps_.rev;
-    if (add & ATTR_UNDERLINE) out_ += caps_.smul;
-    pen_.attrs = attrs;
-    if (depth_ > 0 && (fg != pen_.fg || bg != pen_.bg)) {
-        if (fg < 0 || bg < 0) {
-            out_ += caps_.op;
-            pen_.fg = pen_.bg = -1;
-        }
-        if (fg >= 0 && fg != pen_.fg) out_ += setaf_[size_t(fg)];
-        if (bg >= 0 && bg != pen_.bg) out_ += setab_[size_t(bg)];
-        pen_.fg = fg;
-        pen_.bg = bg;
-    }
-    if (acs != pen_.acs) {
-        out_ += acs ? caps_.smacs : caps_.rmacs;
-        pen_.acs = acs;
-    }
-}
-
-// The whole terminal cleared in its own colours, the cursor at the top left.
-void Terminal::clear_screen() {
-    set_pen(0, -1, -1, 0);
-    if (!caps_.clear.empty()) {
-        out_ += caps_.clear;
-        at_row_ = at_col_ = 0;
-        return;
-    }
-    for (int row = 0; row < rows_; ++row) {  // a terminal without clear
-        move_to(row, 0);
-        out_.append(size_t(cols_ - (row == rows_ - 1 && caps_.am && !caps_.xenl)), ' ');
-        at_col_ = -1;
-    }
-}
-
-// Hidden, overtype (underline) or insert (block): the terminal's shapes
-// where it has them, else its normal and very visible cursors.
-void Terminal::set_visibility(int vis) {
-    if (vis == visibility_) return;
-    if (vis == 0) {
-        out_ += caps_.civis;
-    } else if (!caps_.block_shape.empty()) {
-        out_ += caps_.cnorm;
-        out_ += vis == 2 ? caps_.block_shape : caps_.underline_shape;
-        shaped_ = true;
-    } else if (vis == 2 && !caps_.cvvis.empty()) {
-        out_ += caps_.cnorm + caps_.cvvis;
-    } else {
-        out_ += caps_.cnorm;
-    }
-    visibility_ = vis;
-}
-
-// The terminal's own cursor shape again, for whoever has it next.
-void Terminal::restore_shape() {
-    if (!shaped_) return;
-    out_ += caps_.own_shape;
-    shaped_ = false;
-}
-
 void Terminal::handle_resize() {
     take_size();
-    painted_ = false;
+    painter_.forget();
     if (!active_) return;
-    if (!child_wrote_) take_terminal();  // take_back does after a child
+    if (!child_wrote_) painter_.take_terminal();  // take_back does after a child
     if (too_small_) {
         show_notice();
-    } else if (have_screen_) {
-        paint();
-    } else {
-        take_back();
-        clear_screen();
-        flush();
+        return;
     }
+    take_back();
+    if (have_screen_)
+        painter_.repaint();
+    else
+        painter_.clear_screen();
+    flush();
 }
 
 void Terminal::show_notice() {
     take_back();
-    set_visibility(0);
-    clear_screen();
+    painter_.set_visibility(0);
+    painter_.clear_screen();
     std::vector<std::string> lines = notice_lines(cols_, rows_);
     for (size_t row = 0; row < lines.size(); ++row) {
-        move_to(int(row), 0);
+        painter_.move_to(int(row), 0);
         out_ += lines[row];
-        at_col_ = -1;
-    }
-    flush();
-}
-
-// The cell's colours and glyph, where the cursor stands.
-void Terminal::put_cell(int index) {
-    uint8_t ch = shadow_[size_t(index) * 2];
-    CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
-    if (st.blank) ch = ' ';
-    const CellGlyph& g = glyph_[ch];
-    const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
-    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
-    if (g.wide)
-        append_cp437_utf8(out_, ch);
-    else
-        out_ += acs ? acs : g.acs ? acs_stand_in(g.ascii) : g.ascii;
-}
-
-void Terminal::draw_cell(int index) {
-    int row = place_.terminal_row(index / COLS), col = place_.left + index % COLS;
-    if (row < 0) return;
-    if (row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl) {
-        // A terminal that scrolls once its last cell is written: the cell is
-        // written one to the left, and the cell that belongs there inserted
-        // before it. Without a way to insert, the last cell stays as it is.
-        if (index % COLS == 0 || caps_.insert.empty()) return;
-        move_to(row, col - 1);
-        put_cell(index);
-        at_col_ = -1;
-        move_to(row, col - 1);
-        out_ += caps_.insert;
-        put_cell(index - 1);
-        out_ += caps_.end_insert;
-        at_col_ = -1;
-        return;
-    }
-    move_to(row, col);
-    put_cell(index);
-    if (col + 1 < cols_) {
-        at_col_ = col + 1;
-    } else if (caps_.am && !caps_.xenl) {
-        ++at_row_;  // wrapped at once (never from the last row: see above)
-        at_col_ = 0;
-    } else {
-        at_col_ = caps_.am ? -1 : col;  // a wrap pending: the column is not known
-    }
-}
-
-// Where the blanks that end PC row `row` in one style begin (the index of
-// the cell after the row when there are too few for an erase to pay):
-// erased with the colours set, on a terminal that erases in them and where
-// the screen reaches the terminal's right edge.
-int Terminal::blank_tail(int row) const {
-    const int first = row * COLS, end = first + COLS;
-    if (!caps_.bce || caps_.el.empty() || place_.left + COLS != cols_ ||
-        place_.terminal_row(row) < 0)
-        return end;
-    const uint8_t attr = shadow_[size_t(end - 1) * 2 + 1];
-    const CellStyle st = cell_style(attr, mono_, depth_);
-    if (st.reverse || st.underline || st.blink) return end;
-    int tail = end;
-    while (tail > first) {
-        if (shadow_[size_t(tail - 1) * 2 + 1] != attr ||
-            !(st.blank || blank_glyph(shadow_[size_t(tail - 1) * 2])))
-            break;
-        --tail;
-    }
-    return end - tail > int(caps_.el.size()) ? tail : end;
-}
-
-void Terminal::erase_tail(int index) {
-    const CellStyle st = cell_style(shadow_[size_t(index) * 2 + 1], mono_, depth_);
-    move_to(place_.terminal_row(index / COLS), place_.left + index % COLS);
-    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
-    out_ += caps_.el;
-}
-
-// A cursor that cannot be hidden stands on the PC's cursor cell, or the
-// screen's cell nearest it, rather than wherever drawing stopped.
-void Terminal::park_cursor() {
-    const int row = std::clamp(cur_row_, 0, ROWS - 1), col = std::clamp(cur_col_, 0, COLS - 1);
-    int term_row = place_.terminal_row(row);
-    if (term_row < 0) term_row = place_.terminal_row(row > 0 ? row - 1 : row + 1);
-    move_to(term_row, place_.left + col);
-}
-
-void Terminal::place_cursor() {
-    int vis = visible_cursor_row() >= 0 ? cursor_visibility(shape_) : 0;
-    int row = vis ? place_.terminal_row(cur_row_) : -1;
-    if (row < 0) vis = 0;
-    if (vis) {
-        move_to(row, place_.left + cur_col_);
-        set_visibility(vis);
-    } else {
-        set_visibility(0);
-        if (caps_.civis.empty()) park_cursor();
+        painter_.wrote_text();
     }
     flush();
 }
@@ -611,24 +253,7 @@ void Terminal::take_back() {
     if (!child_wrote_) return;
     child_wrote_ = false;
     out_ += caps_.smcup;
-    take_terminal();
-}
-
-// Nothing the terminal holds is known once another program had it, it was
-// stopped or resized: pen, cursor, its visibility and the picture.
-void Terminal::forget_terminal() {
-    pen_ = Pen{};
-    at_row_ = at_col_ = -1;
-    visibility_ = -1;
-    painted_ = false;
-}
-
-// The terminal taken as the display needs it, whatever it holds: the whole
-// screen scrolls (a child may have left a region), normal attributes.
-void Terminal::take_terminal() {
-    forget_terminal();
-    if (!caps_.csr.empty()) out_ += ti_unpadded(ti_expand(caps_.csr.c_str(), {0, rows_ - 1}));
-    reset_pen();
+    painter_.take_terminal();
 }
 
 // Continued after a stop that found the terminal ours: whatever the shell
@@ -644,65 +269,19 @@ void Terminal::take_back_after_stop() {
     handle_resize();
 }
 
-void Terminal::paint() {
-    take_back();
-    clear_screen();
-    for (int row = 0; row < ROWS; ++row) {
-        const int first = row * COLS, tail = blank_tail(row);
-        for (int i = first; i < tail; ++i) draw_cell(i);
-        if (tail < first + COLS) erase_tail(tail);
-    }
-    painted_ = true;
-    place_cursor();
-}
-
 void Terminal::show(const Screen& s) {
     if (!started_ || !active_) return;
-    bool changed_mode = s.mono != mono_;
-    mono_ = s.mono;
-    bool cursor_moved =
-        s.cursor_col != cur_col_ || s.cursor_row != cur_row_ || s.cursor_shape != shape_;
-    cur_col_ = s.cursor_col;
-    cur_row_ = s.cursor_row;
-    shape_ = s.cursor_shape;
-    ScreenPlace place = place_screen(cols_, rows_, s.cells, visible_cursor_row(), mono_);
-    bool moved = place != place_;
-    place_ = place;
-    if (child_wrote_ && !too_small_ && !changed_mode && !cursor_moved && !moved &&
-        std::memcmp(shadow_.data(), s.cells, BYTES) == 0)
+    const ScreenPlace place = place_screen(cols_, rows_, s.cells, visible_cursor_row(s), s.mono);
+    if (child_wrote_ && !too_small_ && painter_.holds(s, place))
         return;  // the next command goes on below what the last one wrote
-    if (too_small_ || !painted_ || changed_mode || !have_screen_ || moved) {
-        std::memcpy(shadow_.data(), s.cells, BYTES);
-        have_screen_ = true;
-        if (too_small_) {
-            painted_ = false;
-            return;
-        }
-        paint();
+    have_screen_ = true;
+    if (too_small_) {
+        painter_.hold(s, place);
         return;
     }
-    bool any = false;
-    int last = -1;  // the cell drawn last
-    for (int i = 0; i < CELLS; ++i) {
-        size_t o = size_t(i) * 2;
-        if (shadow_[o] == s.cells[o] && shadow_[o + 1] == s.cells[o + 1]) continue;
-        // A short run of unchanged cells in the colours just drawn is sent
-        // again rather than a cursor movement over it.
-        if (last >= 0 && i / COLS == last / COLS && i - last <= 4) {
-            bool same = true;
-            for (int j = last + 1; j < i && same; ++j)
-                same = shadow_[size_t(j) * 2 + 1] == shadow_[size_t(last) * 2 + 1] &&
-                       !glyph_[shadow_[size_t(j) * 2]].acs;
-            if (same)
-                for (int j = last + 1; j < i; ++j) draw_cell(j);
-        }
-        shadow_[o] = s.cells[o];
-        shadow_[o + 1] = s.cells[o + 1];
-        draw_cell(i);
-        last = i;
-        any = true;
-    }
-    if (any || cursor_moved) place_cursor();
+    take_back();
+    painter_.show(s, place);
+    flush();
 }
 
 // Reads what the terminal sent: keys into `keys`; mouse events go to the
@@ -718,7 +297,7 @@ bool Terminal::read_input(int64_t at_ms, std::vector<uint16_t>& keys) {
     if (too_small_ || !mouse_wanted_) return false;
     bool any = false;
     for (MouseEvent e : events) {
-        if (!place_.pc_cell(e.col, e.row, &e.col, &e.row)) continue;  // outside the screen
+        if (!painter_.place().pc_cell(e.col, e.row, &e.col, &e.row)) continue;  // outside
         push_mouse(e);
         any = true;
     }
@@ -812,10 +391,10 @@ void Terminal::suspend() {
     if (finishing_) {
         // Normal attributes, the cursor on the last line and shown, the
         // alternate screen left.
-        set_pen(0, -1, -1, 0);
-        move_to(rows_ - 1, 0);
+        painter_.normal_pen();
+        painter_.move_to(rows_ - 1, 0);
         out_ += caps_.cnorm;
-        restore_shape();
+        painter_.restore_shape();
         out_ += caps_.rmcup;
         flush();
         tty_normal(true);  // typed-ahead keys stay out of the shell
@@ -828,17 +407,17 @@ void Terminal::suspend() {
             // On the cleared screen children write in the terminal's own
             // colours from its top-left corner, so the screen is cleared in
             // those colours.
-            int row = place_.terminal_row(cur_row_), col = place_.left + cur_col_;
+            const ScreenPlace& place = painter_.place();
+            int col = painter_.pc_cursor_col(), row = painter_.pc_cursor_row();
             if (!too_small_ && screen_blank()) {
-                clear_screen();
-                row = cur_row_;
-                col = cur_col_;
+                painter_.clear_screen();
+            } else {
+                row = place.terminal_row(row);
+                col += place.left;
             }
-            set_pen(0, -1, -1, 0);
-            if (row >= 0 && row < rows_ && col >= 0 && col < cols_) move_to(row, col);
-            if (visibility_ != 1) out_ += caps_.cnorm;
-            visibility_ = 1;
-            restore_shape();
+            painter_.normal_pen();
+            if (row >= 0 && row < rows_ && col >= 0 && col < cols_) painter_.move_to(row, col);
+            painter_.own_cursor();
             child_wrote_ = true;
         } else {
             // Each child starts on the screen the last one wrote on, even
@@ -848,7 +427,7 @@ void Terminal::suspend() {
         flush();
         tty_normal(false);
     }
-    forget_terminal();
+    painter_.forget();
     active_ = false;
 }
 
@@ -856,7 +435,7 @@ void Terminal::resume() {
     if (!started_ || active_) return;
     tty_raw_again(raw_);
     active_ = true;
-    forget_terminal();
+    painter_.forget();
     take_size();
     if (too_small_) show_notice();
 }

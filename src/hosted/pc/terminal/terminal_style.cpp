@@ -105,7 +105,7 @@ CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
 CellGlyph cell_glyph(uint8_t code, bool utf8) {
     CellGlyph g;
     if (utf8) {  // every glyph of the code page is one column wide
-        g.wide = static_cast<wchar_t>(cp437_to_unicode(code));
+        g.unicode = static_cast<wchar_t>(cp437_to_unicode(code));
         return g;
     }
     Cp437Ascii f = cp437_fallback(code);
