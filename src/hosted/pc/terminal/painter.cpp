@@ -41,17 +41,17 @@ struct CapString {
     bool padded;
 };
 constexpr CapString CAP_STRINGS[] = {
-    {ti::CUP, &TerminalCaps::cup, true},       {ti::CSR, &TerminalCaps::csr, true},
-    {ti::SETAF, &TerminalCaps::setaf, true},   {ti::SETAB, &TerminalCaps::setab, true},
-    {ti::SGR0, &TerminalCaps::sgr0, false},    {ti::SMCUP, &TerminalCaps::smcup, false},
-    {ti::RMCUP, &TerminalCaps::rmcup, false},  {ti::CIVIS, &TerminalCaps::civis, false},
-    {ti::CNORM, &TerminalCaps::cnorm, false},  {ti::CVVIS, &TerminalCaps::cvvis, false},
-    {ti::ENACS, &TerminalCaps::enacs, false},  {ti::OP, &TerminalCaps::op, false},
-    {ti::RMIR, &TerminalCaps::rmir, false},    {ti::BEL, &TerminalCaps::bel, false},
-    {ti::FLASH, &TerminalCaps::flash, false},  {ti::SMACS, &TerminalCaps::smacs, false},
-    {ti::RMACS, &TerminalCaps::rmacs, false},  {ti::BOLD, &TerminalCaps::bold, false},
-    {ti::BLINK, &TerminalCaps::blink, false},  {ti::REV, &TerminalCaps::rev, false},
-    {ti::SMUL, &TerminalCaps::smul, false},    {ti::CLEAR, &TerminalCaps::clear, false},
+    {ti::CUP, &TerminalCaps::cup, true},      {ti::CSR, &TerminalCaps::csr, true},
+    {ti::SETAF, &TerminalCaps::setaf, true},  {ti::SETAB, &TerminalCaps::setab, true},
+    {ti::SGR0, &TerminalCaps::sgr0, false},   {ti::SMCUP, &TerminalCaps::smcup, false},
+    {ti::RMCUP, &TerminalCaps::rmcup, false}, {ti::CIVIS, &TerminalCaps::civis, false},
+    {ti::CNORM, &TerminalCaps::cnorm, false}, {ti::CVVIS, &TerminalCaps::cvvis, false},
+    {ti::ENACS, &TerminalCaps::enacs, false}, {ti::OP, &TerminalCaps::op, false},
+    {ti::RMIR, &TerminalCaps::rmir, false},   {ti::BEL, &TerminalCaps::bel, false},
+    {ti::FLASH, &TerminalCaps::flash, false}, {ti::SMACS, &TerminalCaps::smacs, false},
+    {ti::RMACS, &TerminalCaps::rmacs, false}, {ti::BOLD, &TerminalCaps::bold, false},
+    {ti::BLINK, &TerminalCaps::blink, false}, {ti::REV, &TerminalCaps::rev, false},
+    {ti::SMUL, &TerminalCaps::smul, false},   {ti::CLEAR, &TerminalCaps::clear, false},
     {ti::EL, &TerminalCaps::el, false},
 };
 
@@ -70,6 +70,25 @@ constexpr std::pair<int, keyname::Key> KEY_STRINGS[] = {
 // The bright PC colours as RGB values, in ANSI order.
 constexpr int BRIGHT_RGB[8] = {0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
                                0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+// Whether an SGR sequence among `s` sets or ends bold, underline, blink or
+// reverse (0, 1, 4, 5, 7, 22, 24, 25, 27).
+bool touches_emphasis(const std::string& s) {
+    for (size_t at = s.find("\x1b["); at != std::string::npos; at = s.find("\x1b[", at + 1)) {
+        const size_t end = s.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || s[end] != 'm') continue;
+        const std::string params = s.substr(at + 2, end - at - 2);
+        for (size_t from = 0; from <= params.size();) {
+            size_t semi = params.find(';', from);
+            if (semi == std::string::npos) semi = params.size();
+            const std::string p = params.substr(from, semi - from);
+            for (const char* e : {"0", "1", "4", "5", "7", "22", "24", "25", "27"})
+                if (p == e) return true;
+            from = semi + 1;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -97,7 +116,7 @@ bool TerminalCaps::take(const Terminfo& t) {
         if (!ed.empty())
             clear = (home.empty() ? ti_unpadded(ti_expand(cup.c_str(), {0, 0})) : home) + ed;
     }
-    if (const char *ss = t.extended_string("Ss"), *se = t.extended_string("Se"); ss && se) {
+    if (const char* ss = t.extended_string("Ss"), *se = t.extended_string("Se"); ss && se) {
         underline_shape = ti_unpadded(ti_expand(ss, {3}));  // blinking, as on the PC
         block_shape = ti_unpadded(ti_expand(ss, {1}));
         own_shape = ti_unpadded(se);
@@ -143,6 +162,9 @@ void Painter::set_up(const std::array<CellGlyph, 256>& glyphs) {
     }
     for (int c = 0; c < 8; ++c)
         setab_[size_t(c)] = ti_unpadded(ti_expand(caps_.setab.c_str(), {c}));
+    colours_touch_emphasis_ = std::any_of(setaf_.begin(), setaf_.end(), touches_emphasis) ||
+                              std::any_of(setab_.begin(), setab_.end(), touches_emphasis) ||
+                              touches_emphasis(caps_.op);
 }
 
 void Painter::set_size(int cols, int rows) {
@@ -152,8 +174,8 @@ void Painter::set_size(int cols, int rows) {
 }
 
 int visible_cursor_row(const Screen& s) {
-    bool shown = cursor_visibility(s.cursor_shape) != 0 && s.cursor_row >= 0 && s.cursor_row < ROWS &&
-                 s.cursor_col >= 0 && s.cursor_col < COLS;
+    bool shown = cursor_visibility(s.cursor_shape) != 0 && s.cursor_row >= 0 &&
+                 s.cursor_row < ROWS && s.cursor_col >= 0 && s.cursor_col < COLS;
     return shown ? s.cursor_row : -1;
 }
 
@@ -177,8 +199,7 @@ void Painter::take_terminal() {
 
 void Painter::move_to(int row, int col) {
     if (row == term_row_ && col == term_col_) return;
-    if (col == 0 && term_row_ >= 0 &&
-        (row == term_row_ || (row == term_row_ + 1 && row < rows_))) {
+    if (col == 0 && term_row_ >= 0 && (row == term_row_ || (row == term_row_ + 1 && row < rows_))) {
         // Carriage return (and line feed): also from a column not known,
         // as after the last column, and never scrolling (not the last row).
         out_ += row == term_row_ ? "\r" : "\r\n";
@@ -205,22 +226,35 @@ void Painter::normal_pen() {
 
 void Painter::set_pen(int attrs, int fg, int bg, int acs) {
     if (pen_.attrs < 0 || (pen_.attrs & ~attrs) != 0) reset_pen();
-    const int add = attrs & ~pen_.attrs;
+    const bool colours = depth_ > 0 && (fg != pen_.fg || bg != pen_.bg);
+    // Emphasis goes out before the colours, or after them where they set or
+    // end it themselves (a bright colour as bold, a dark one ending bold).
+    int add = attrs & ~pen_.attrs;
+    if (colours && colours_touch_emphasis_) add = 0;
     if (add & ATTR_BOLD) out_ += caps_.bold;
     if (add & ATTR_BLINK) out_ += caps_.blink;
     if (add & ATTR_REVERSE) out_ += caps_.rev;
     if (add & ATTR_UNDERLINE) out_ += caps_.smul;
-    pen_.attrs = attrs;
-    if (depth_ > 0 && (fg != pen_.fg || bg != pen_.bg)) {
+    if (colours) {
         if (fg < 0 || bg < 0) {
-            out_ += caps_.op;
+            if (colours_touch_emphasis_)
+                reset_pen();  // op would keep what a colour set
+            else
+                out_ += caps_.op;
             pen_.fg = pen_.bg = -1;
         }
         if (fg >= 0 && fg != pen_.fg) out_ += setaf_[size_t(fg)];
         if (bg >= 0 && bg != pen_.bg) out_ += setab_[size_t(bg)];
         pen_.fg = fg;
         pen_.bg = bg;
+        if (colours_touch_emphasis_) {
+            if (attrs & ATTR_BOLD) out_ += caps_.bold;
+            if (attrs & ATTR_BLINK) out_ += caps_.blink;
+            if (attrs & ATTR_REVERSE) out_ += caps_.rev;
+            if (attrs & ATTR_UNDERLINE) out_ += caps_.smul;
+        }
     }
+    pen_.attrs = attrs;
     if (acs != pen_.acs) {
         out_ += acs ? caps_.smacs : caps_.rmacs;
         pen_.acs = acs;

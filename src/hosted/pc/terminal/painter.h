@@ -115,6 +115,8 @@ class Painter {
     int depth_ = 0;
     std::array<std::string, 16> setaf_;  // the colours the cells use, expanded once
     std::array<std::string, 8> setab_;
+    // Colour strings also set or end emphasis ("\E[31;1m", "\E[31;22m").
+    bool colours_touch_emphasis_ = false;
     std::array<CellGlyph, 256> glyph_{};
 
     // The terminal.
