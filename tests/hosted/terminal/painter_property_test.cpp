@@ -3,8 +3,6 @@
 // leave the terminal showing what a full paint of the frame shows, and, in
 // UTF-8, what the frame's cells are (glyph, colours, emphasis), the cursor
 // included. In-process: the painter's bytes go straight into the emulator.
-#include "pc/terminal/painter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/terminal/painter.h"
 #include "support/support.h"
 #include "vt_screen.h"
 
@@ -26,11 +25,12 @@ namespace fs = std::filesystem;
 // Families of descriptions for terminals that take ANSI control sequences
 // as the emulator does, with their variants (-direct, -16color, no bce, no
 // xenl, ...); those that address the cursor otherwise are left out.
-const char* const FAMILIES[] = {"xterm", "screen", "tmux",   "linux", "vt100", "vt102",
-                                "vt220", "ansi",   "rxvt",   "putty", "st-",   "vte",
-                                "gnome", "konsole", "kitty", "foot", "alacritty", "mintty"};
-const char* const NOT_ANSI[] = {"vt52", "-hp", "-sun", "xterm-old", "xterm-r5", "xterm-r6",
-                                "xterm-xi", "-sco", "screen.linux", "ansi-m", "ansi.sys", "ansi80x"};
+const char* const FAMILIES[] = {"xterm", "screen",  "tmux",  "linux", "vt100",     "vt102",
+                                "vt220", "ansi",    "rxvt",  "putty", "st-",       "vte",
+                                "gnome", "konsole", "kitty", "foot",  "alacritty", "mintty"};
+const char* const NOT_ANSI[] = {"vt52",         "-hp",      "-sun",     "xterm-old",
+                                "xterm-r5",     "xterm-r6", "xterm-xi", "-sco",
+                                "screen.linux", "ansi-m",   "ansi.sys", "ansi80x"};
 
 struct Description {
     std::string name;
@@ -42,9 +42,10 @@ struct Description {
 std::string painter_signature(const pc::TerminalCaps& c) {
     std::string s;
     for (const std::string* part :
-         {&c.cup, &c.csr, &c.setaf, &c.setab, &c.sgr0, &c.civis, &c.cnorm, &c.cvvis, &c.enacs,
-          &c.op, &c.smacs, &c.rmacs, &c.bold, &c.blink, &c.rev, &c.smul, &c.clear, &c.el,
-          &c.insert, &c.end_insert, &c.underline_shape, &c.block_shape})
+         {&c.cup,        &c.csr,   &c.setaf, &c.setab, &c.sgr0,   &c.civis,      &c.cnorm,
+          &c.cvvis,      &c.enacs, &c.op,    &c.smacs, &c.rmacs,  &c.bold,       &c.blink,
+          &c.rev,        &c.smul,  &c.clear, &c.el,    &c.insert, &c.end_insert, &c.underline_shape,
+          &c.block_shape})
         s += *part + '\x01';
     s += std::to_string(c.am) + std::to_string(c.xenl) + std::to_string(c.bce) +
          std::to_string(c.colours) + ":" + std::to_string(c.pairs) + ":" +
@@ -281,8 +282,8 @@ TEST(PainterProperty, ChangesSentEqualAFullPaintOnEveryDescription) {
                                   << describe(want);
                 }
                 if (d.caps.civis.empty()) continue;  // the cursor shows, parked
-                const int vis = pc::visible_cursor_row(f.screen()) >= 0 &&
-                                place.terminal_row(f.row) >= 0;
+                const int vis =
+                    pc::visible_cursor_row(f.screen()) >= 0 && place.terminal_row(f.row) >= 0;
                 EXPECT_EQ(term.vt.cursor_visible(), bool(vis)) << "frame " << n;
                 if (vis && term.vt.cursor_visible()) {
                     EXPECT_EQ(term.vt.cursor_col(), place.left + f.col) << "frame " << n;
