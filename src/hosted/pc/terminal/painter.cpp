@@ -3,6 +3,7 @@
 #include "pc/terminal/painter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -151,9 +152,12 @@ bool TerminalCaps::take(const Terminfo& t) {
 
 void Painter::set_up(const std::array<CellGlyph, 256>& glyphs) {
     glyph_ = glyphs;
-    depth_ = 0;
-    if (caps_.colours < 8) return;
-    depth_ = (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
+    ansi_cup_ = caps_.cup == "\x1b[%i%p1%d;%p2%dH";
+    depth_ = caps_.colours < 8 ? 0 : (caps_.colours >= 16 && caps_.pairs >= 129) ? 16 : 8;
+    for (int mono = 0; mono < 2; ++mono)
+        for (int a = 0; a < 256; ++a)
+            style_[mono][size_t(a)] = cell_style(uint8_t(a), mono, depth_);
+    if (depth_ == 0) return;
     // The bright colours of a direct-colour terminal are RGB values (theirs
     // on the PC): the numbers 8 to 15 would be near black.
     for (int c = 0; c < depth_; ++c) {
@@ -203,6 +207,10 @@ void Painter::move_to(int row, int col) {
         // Carriage return (and line feed): also from a column not known,
         // as after the last column, and never scrolling (not the last row).
         out_ += row == term_row_ ? "\r" : "\r\n";
+    } else if (ansi_cup_) {
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, col + 1);
+        out_.append(text, size_t(n));
     } else {
         out_ += ti_unpadded(ti_expand(caps_.cup.c_str(), {row, col}));
     }
@@ -308,7 +316,7 @@ void Painter::own_cursor() {
 // The cell's colours and glyph, where the terminal's cursor stands.
 void Painter::put_cell(int index) {
     uint8_t ch = frame_[size_t(index) * 2];
-    CellStyle st = cell_style(frame_[size_t(index) * 2 + 1], mono_, depth_);
+    const CellStyle& st = style(frame_[size_t(index) * 2 + 1]);
     if (st.blank) ch = ' ';
     const CellGlyph& g = glyph_[ch];
     const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
@@ -359,7 +367,7 @@ int Painter::blank_tail(int row) const {
         place_.terminal_row(row) < 0)
         return end;
     const uint8_t attr = frame_[size_t(end - 1) * 2 + 1];
-    const CellStyle st = cell_style(attr, mono_, depth_);
+    const CellStyle& st = style(attr);
     if (st.reverse || st.underline || st.blink) return end;
     int tail = end;
     while (tail > first) {
@@ -372,7 +380,7 @@ int Painter::blank_tail(int row) const {
 }
 
 void Painter::erase_tail(int index) {
-    const CellStyle st = cell_style(frame_[size_t(index) * 2 + 1], mono_, depth_);
+    const CellStyle& st = style(frame_[size_t(index) * 2 + 1]);
     move_to(place_.terminal_row(index / COLS), place_.left + index % COLS);
     set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
     out_ += caps_.el;

@@ -109,6 +109,7 @@ class Painter {
     void erase_tail(int index);
     void place_cursor();
     void park_cursor();
+    const CellStyle& style(uint8_t attr) const { return style_[mono_][attr]; }
 
     const TerminalCaps& caps_;
     std::string& out_;
@@ -118,6 +119,8 @@ class Painter {
     // Colour strings also set or end emphasis ("\E[31;1m", "\E[31;22m").
     bool colours_touch_emphasis_ = false;
     std::array<CellGlyph, 256> glyph_{};
+    std::array<CellStyle, 256> style_[2]{};  // by attribute, in colour and in mono
+    bool ansi_cup_ = false;                  // cup is ESC [ row ; col H, from 1
 
     // The terminal.
     int cols_ = 80, rows_ = 24;
