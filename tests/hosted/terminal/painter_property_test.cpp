@@ -87,13 +87,14 @@ std::vector<Description> descriptions(int* all) {
     std::vector<Description> out;
     std::set<std::string> seen;
     *all = 0;
-    for (const auto& [name, path] : by_name) {
+    for (const auto& entry : by_name) {
+        const std::string& name = entry.first;
         auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
         if (std::none_of(std::begin(FAMILIES), std::end(FAMILIES),
                          [&](const char* f) { return name.rfind(f, 0) == 0; }) ||
             std::any_of(std::begin(NOT_ANSI), std::end(NOT_ANSI), has))
             continue;
-        const std::string bytes = qt::read_file(path);
+        const std::string bytes = qt::read_file(entry.second);
         pc::Terminfo t;
         Description d{name, {}};
         if (!pc::parse_terminfo({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
