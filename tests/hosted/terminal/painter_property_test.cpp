@@ -237,15 +237,23 @@ std::string describe(const vt::Cell& c) {
     return text;
 }
 
-TEST(PainterProperty, ChangesSentEqualAFullPaintOnEveryDescription) {
+// In four shards of the descriptions, which the tests run side by side.
+constexpr int SHARDS = 4;
+class PainterProperty : public testing::TestWithParam<int> {};
+
+TEST_P(PainterProperty, ChangesSentEqualAFullPaintOnEveryDescription) {
     int all = 0;
     const std::vector<Description> found = descriptions(&all);
     if (found.empty()) GTEST_SKIP() << "no descriptions of those families installed";
+    const int shard = GetParam();
+    int painted_descriptions = 0;
     constexpr int FRAMES = 3000, CHECK_EVERY = 100;
     const int SIZES[][2] = {{80, 25}, {80, 24}, {100, 30}};
     int frames = 0, checks = 0;
     for (size_t k = 0; k < found.size(); ++k) {
+        if (int(k % SHARDS) != shard) continue;
         const Description& d = found[k];
+        ++painted_descriptions;
         for (const bool utf8 : {true, false}) {
             if (!utf8 && !seven_bit_line_drawing(d.caps)) continue;
             SCOPED_TRACE(d.name + (utf8 ? " in UTF-8" : " in C"));
@@ -293,10 +301,14 @@ TEST(PainterProperty, ChangesSentEqualAFullPaintOnEveryDescription) {
             }
         }
     }
-    RecordProperty("descriptions", int(found.size()));
+    RecordProperty("descriptions", painted_descriptions);
     RecordProperty("frames", frames);
-    std::printf("painted %d frames (%d checked) on %zu descriptions (of %d alike), UTF-8 and C\n",
-                frames, checks, found.size(), all);
+    std::printf(
+        "shard %d: painted %d frames (%d checked) on %d of %zu descriptions (of %d alike), "
+        "UTF-8 and C\n",
+        shard, frames, checks, painted_descriptions, found.size(), all);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PainterProperty, testing::Range(0, SHARDS));
 
 }  // namespace
