@@ -210,8 +210,9 @@ enum class Loss { Deleted, ReadOnly, Folder };
 class FileDuringVisit : public ft::PaneTest, public testing::WithParamInterface<Loss> {
    protected:
     void TearDown() override {
-        if (immutable_)
+        if (immutable_) {
             EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+        }
         ::chmod(menu_file().c_str(), 0644);
         ft::PaneTest::TearDown();
     }
@@ -282,8 +283,9 @@ TEST_F(ReadOnlyDuringVisit, MendedThenWrittenOnTheNextEsc) {
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Not written: file is read-only.")) << ft::dump(*tmux_);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
-    if (immutable_)
+    if (immutable_) {
         EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+    }
     ::chmod(menu_file().c_str(), 0644);
     tmux_->keys({"Escape"});
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);
