@@ -184,14 +184,20 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
     }
 }
 
+// Runs the save set_signal_save armed, once: a signal while it runs only
+// notes itself.
+void save_once() {
+    if (void (*save)() = g_signal_save) {
+        g_signal_save = nullptr;
+        save();
+    }
+}
+
 // Ends the program as signal `sig` would have, after what the program
 // asked to keep is saved and the terminal is given back.
 [[noreturn]] void end_saving(int sig) {
     g_end_signal = sig;
-    if (void (*save)() = g_signal_save) {
-        g_signal_save = nullptr;  // a signal while it runs only notes itself
-        save();
-    }
+    save_once();
     shutdown();
     // A command's end (a hang-up) finds the terminal lent: given back too.
     terminal_emergency_restore();
@@ -227,10 +233,7 @@ void wait_for_key(bool block) {
         system_log("user " + user_name() + " pressed no key for " +
                    std::to_string(settings().idle_minutes) + " minutes: the session ends");
         // A visit (quaredt run by an entry) keeps what F2 stored, as on a hang-up.
-        if (void (*save)() = g_signal_save) {
-            g_signal_save = nullptr;
-            save();
-        }
+        save_once();
         end_run(0);
     }
     if (!input && g_keys.empty()) {
