@@ -232,17 +232,23 @@ void Painter::normal_pen() {
     set_pen(0, -1, -1, 0);
 }
 
+void Painter::put_emphasis(int attrs) {
+    if (attrs & ATTR_BOLD) out_ += caps_.bold;
+    if (attrs & ATTR_BLINK) out_ += caps_.blink;
+    if (attrs & ATTR_REVERSE) out_ += caps_.rev;
+    if (attrs & ATTR_UNDERLINE) out_ += caps_.smul;
+}
+
+void Painter::set_pen(const CellStyle& st, int acs) {
+    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs);
+}
+
 void Painter::set_pen(int attrs, int fg, int bg, int acs) {
     if (pen_.attrs < 0 || (pen_.attrs & ~attrs) != 0) reset_pen();
     const bool colours = depth_ > 0 && (fg != pen_.fg || bg != pen_.bg);
     // Emphasis goes out before the colours, or after them where they set or
     // end it themselves (a bright colour as bold, a dark one ending bold).
-    int add = attrs & ~pen_.attrs;
-    if (colours && colours_touch_emphasis_) add = 0;
-    if (add & ATTR_BOLD) out_ += caps_.bold;
-    if (add & ATTR_BLINK) out_ += caps_.blink;
-    if (add & ATTR_REVERSE) out_ += caps_.rev;
-    if (add & ATTR_UNDERLINE) out_ += caps_.smul;
+    if (!colours || !colours_touch_emphasis_) put_emphasis(attrs & ~pen_.attrs);
     if (colours) {
         if (fg < 0 || bg < 0) {
             if (colours_touch_emphasis_)
@@ -255,12 +261,7 @@ void Painter::set_pen(int attrs, int fg, int bg, int acs) {
         if (bg >= 0 && bg != pen_.bg) out_ += setab_[size_t(bg)];
         pen_.fg = fg;
         pen_.bg = bg;
-        if (colours_touch_emphasis_) {
-            if (attrs & ATTR_BOLD) out_ += caps_.bold;
-            if (attrs & ATTR_BLINK) out_ += caps_.blink;
-            if (attrs & ATTR_REVERSE) out_ += caps_.rev;
-            if (attrs & ATTR_UNDERLINE) out_ += caps_.smul;
-        }
+        if (colours_touch_emphasis_) put_emphasis(attrs);
     }
     pen_.attrs = attrs;
     if (acs != pen_.acs) {
@@ -320,7 +321,7 @@ void Painter::put_cell(int index) {
     if (st.blank) ch = ' ';
     const CellGlyph& g = glyph_[ch];
     const char acs = g.acs ? caps_.acs[uint8_t(g.ascii) & 0x7F] : 0;
-    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, acs ? 1 : 0);
+    set_pen(st, acs ? 1 : 0);
     if (g.unicode)
         append_cp437_utf8(out_, ch);
     else
@@ -382,7 +383,7 @@ int Painter::blank_tail(int row) const {
 void Painter::erase_tail(int index) {
     const CellStyle& st = style(frame_[size_t(index) * 2 + 1]);
     move_to(place_.terminal_row(index / COLS), place_.left + index % COLS);
-    set_pen(attrs_of(st), st.pair ? st.fg : -1, st.pair ? st.bg : -1, 0);
+    set_pen(st, 0);
     out_ += caps_.el;
 }
 
@@ -409,7 +410,7 @@ void Painter::place_cursor() {
     }
 }
 
-void Painter::paint() {
+void Painter::repaint() {
     clear_screen();
     for (int row = 0; row < ROWS; ++row) {
         const int first = row * COLS, tail = blank_tail(row);
@@ -418,10 +419,6 @@ void Painter::paint() {
     }
     painted_ = true;
     place_cursor();
-}
-
-void Painter::repaint() {
-    paint();
 }
 
 void Painter::hold(const Screen& next, const ScreenPlace& place) {
@@ -445,7 +442,7 @@ void Painter::show(const Screen& s, const ScreenPlace& place) {
                               s.cursor_shape != pc_cursor_shape_;
     if (!painted_ || s.mono != mono_ || place != place_) {
         hold(s, place);
-        paint();
+        repaint();
         return;
     }
     pc_cursor_col_ = s.cursor_col;

@@ -101,8 +101,9 @@ class Painter {
     };
 
     void set_pen(int attrs, int fg, int bg, int acs);
+    void set_pen(const CellStyle& st, int acs);  // the pen a cell of that style is drawn with
+    void put_emphasis(int attrs);
     void reset_pen();
-    void paint();
     void draw_cell(int index);
     void put_cell(int index);
     int blank_tail(int row) const;
