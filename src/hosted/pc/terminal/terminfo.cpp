@@ -570,13 +570,6 @@ void Expander::run() {
                 push(wrap(n));
                 break;
             }
-            default:
-                if (is_binary(op)) {
-                    const int y = pop(), x = pop();
-                    push(binary(op, x, y));
-                }
-                // %? and %; mark places only; anything else is dropped
-                break;
             case '!':
                 push(!pop());
                 break;
@@ -599,6 +592,13 @@ void Expander::run() {
                 break;
             case 'e':
                 i = skip_branch(i + 1, false);
+                break;
+            default:
+                if (is_binary(op)) {
+                    const int y = pop(), x = pop();
+                    push(binary(op, x, y));
+                }
+                // %? and %; mark places only; anything else is dropped
                 break;
         }
         if (i < text.size) i++;
