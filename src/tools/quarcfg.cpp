@@ -112,18 +112,27 @@ int read_record(const char* path, MenuConfig& cfg) {
     return err;
 }
 
+// Writes `bytes` to the new file `fd`, commits and closes it (whatever
+// fails). False with errno set.
+bool write_whole(int fd, const char* bytes, size_t count) {
+    bool ok = pc::write_all(fd, bytes, count) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    errno = err;
+    return ok;
+}
+
 // Writes `bytes` into a new file at `path`, made only where no file is: the
 // last way, where the file system has neither a rename that never replaces
 // nor hard links. A failure removes the file again. False with errno set.
 bool write_new(const char* path, const char* bytes, size_t count) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return false;
-    bool ok = pc::write_all(fd, bytes, count) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (!ok) ::unlink(path);
+    if (write_whole(fd, bytes, count)) return true;
+    const int err = errno;
+    ::unlink(path);
     errno = err;
-    return ok;
+    return false;
 }
 
 // Gives the whole file at `temp` (holding `bytes`) the name `path` unless
@@ -170,19 +179,14 @@ int make(const char* path, const char* text_path) {
     temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
     temp += ".new." + std::to_string(::getpid());
     const char* bytes = reinterpret_cast<const char*>(&cfg);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail(path, "cannot make it", errno);
-    bool ok = pc::write_all(fd, bytes, CONFIG_SIZE);
-    int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && !give_name(temp.c_str(), path, bytes, CONFIG_SIZE)) ok = false, err = errno;
-    if (!ok) ::unlink(temp.c_str());
-    if (!ok) {
-        if (err == EEXIST) return fail(path, "exists already; it is never overwritten");
-        return fail(path, "cannot write it; no file was made", err);
-    }
-    return 0;
+    if (write_whole(fd, bytes, CONFIG_SIZE) && give_name(temp.c_str(), path, bytes, CONFIG_SIZE))
+        return 0;
+    const int err = errno;
+    ::unlink(temp.c_str());
+    if (err == EEXIST) return fail(path, "exists already; it is never overwritten");
+    return fail(path, "cannot write it; no file was made", err);
 }
 
 int show(const char* path) {
