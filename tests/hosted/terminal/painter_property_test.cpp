@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "painted_cells.h"
 #include "pc/terminal/painter.h"
 #include "support/support.h"
 #include "vt_screen.h"
@@ -118,11 +119,9 @@ struct Frame {
     pc::Screen screen() const { return {cells.data(), mono, col, row, shape}; }
 
     void change(std::mt19937& rng) {
-        static const uint8_t CHARS[] = {' ',  'A',  'q',  'Z',  '7',  0xC4, 0xB3, 0xC9,
-                                        0x01, 0x00, 0xDB, 0x82, 0xFF, 0x1B, 0x7F, 0xB0};
-        static const uint8_t ATTRS[] = {0x07, 0x1E, 0x70, 0x0F, 0x87, 0x00, 0x08, 0x01,
-                                        0x4C, 0x9F, 0x71, 0x17, 0x2A, 0xF0, 0x09, 0x77};
-        static const uint16_t SHAPES[] = {0x0607, 0x0106, 0x2000, 0x000D};
+        const auto& CHARS = vt::SAMPLE_CHARS;
+        const auto& ATTRS = vt::SAMPLE_ATTRS;
+        const auto& SHAPES = vt::SAMPLE_SHAPES;
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         const int n = pc::COLS * pc::ROWS;
         switch (pick(12)) {
@@ -196,15 +195,7 @@ vt::Cell expected(const pc::TerminalCaps& caps, uint8_t ch, uint8_t attr, bool m
     st.blink &= !caps.blink.empty();
     st.reverse &= !caps.rev.empty();
     st.underline &= !caps.smul.empty();
-    const pc::CellGlyph g = pc::cell_glyph(st.blank ? uint8_t(' ') : ch, true);
-    vt::Cell c;
-    c.ch = g.unicode ? char32_t(g.unicode) : char32_t(g.ascii);
-    if (st.pair) c.fg = st.fg, c.bg = st.bg;
-    c.bold = st.bold;
-    c.underline = st.underline;
-    c.reverse = st.reverse;
-    c.blink = st.blink;
-    return c;
+    return vt::painted_cell(ch, st);
 }
 
 // How a description shows the bright colours, for comparing cells.
@@ -219,22 +210,10 @@ Bright bright_of(const pc::TerminalCaps& caps) {
 }
 
 vt::Cell seen(vt::Cell c, Bright bright) {
-    if (c.ch == U' ' || c.ch == U'\u00A0') {
-        c.ch = U' ';
-        c.fg = -1;
-        c.bold = c.blink = false;
-    }
+    c = vt::seen(c);
     if (bright == Bright::RGB && c.fg >= 8) c.fg = 1000;  // one RGB colour or another
     if (bright == Bright::BOLD && c.fg >= 8 && c.fg < 16) c.fg -= 8, c.bold = true;
     return c;
-}
-
-std::string describe(const vt::Cell& c) {
-    char text[96];
-    std::snprintf(text, sizeof text, "U+%04X fg %d bg %d%s%s%s%s", unsigned(c.ch), c.fg, c.bg,
-                  c.bold ? " bold" : "", c.underline ? " underline" : "",
-                  c.reverse ? " reverse" : "", c.blink ? " blink" : "");
-    return text;
 }
 
 // In four shards of the descriptions, which the tests run side by side.
@@ -286,9 +265,9 @@ TEST_P(PainterProperty, ChangesSentEqualAFullPaintOnEveryDescription) {
                     if (got == want) continue;
                     ++wrong;
                     ADD_FAILURE() << "frame " << n << ", cell " << i % pc::COLS << ","
-                                  << i / pc::COLS << ": shows " << describe(got) << ", "
+                                  << i / pc::COLS << ": shows " << vt::describe(got) << ", "
                                   << (utf8 ? "the frame holds " : "a full paint shows ")
-                                  << describe(want);
+                                  << vt::describe(want);
                 }
                 if (d.caps.civis.empty()) continue;  // the cursor shows, parked
                 const int vis =

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "painted_cells.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/terminal/terminal_style.h"
@@ -18,36 +19,9 @@ namespace {
 
 using namespace ptyt;
 
-// What a full paint shows in a cell. On a blank only what can be seen of
-// it counts: its background and the emphasis that shows on a blank.
+// What a full paint shows in a cell.
 vt::Cell painted(uint8_t ch, uint8_t attr, bool mono, int depth) {
-    pc::CellStyle st = pc::cell_style(attr, mono, depth);
-    pc::CellGlyph g = pc::cell_glyph(st.blank ? uint8_t(' ') : ch, true);
-    vt::Cell c;
-    c.ch = g.unicode ? char32_t(g.unicode) : char32_t(g.ascii);
-    if (st.pair) c.fg = st.fg, c.bg = st.bg;
-    c.bold = st.bold;
-    c.underline = st.underline;
-    c.reverse = st.reverse;
-    c.blink = st.blink;
-    return c;
-}
-
-vt::Cell seen(vt::Cell c) {
-    if (c.ch == U' ' || c.ch == U'\u00A0') {
-        c.ch = U' ';
-        c.fg = -1;
-        c.bold = c.blink = false;
-    }
-    return c;
-}
-
-std::string describe(const vt::Cell& c) {
-    char text[96];
-    std::snprintf(text, sizeof text, "U+%04X fg %d bg %d%s%s%s%s", unsigned(c.ch), c.fg, c.bg,
-                  c.bold ? " bold" : "", c.underline ? " underline" : "",
-                  c.reverse ? " reverse" : "", c.blink ? " blink" : "");
-    return text;
+    return vt::painted_cell(ch, pc::cell_style(attr, mono, depth));
 }
 
 void int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
@@ -61,11 +35,9 @@ void int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
 
 // One random change of video memory or the cursor, as programs make them.
 void random_change(std::mt19937& rng) {
-    static const uint8_t CHARS[] = {' ',  'A',  'q',  'Z',  '7',  0xC4, 0xB3, 0xC9,
-                                    0x01, 0x00, 0xDB, 0x82, 0xFF, 0x1B, 0x7F, 0xB0};
-    static const uint8_t ATTRS[] = {0x07, 0x1E, 0x70, 0x0F, 0x87, 0x00, 0x08, 0x01,
-                                    0x4C, 0x9F, 0x71, 0x17, 0x2A, 0xF0, 0x09, 0x77};
-    static const uint16_t SHAPES[] = {0x0607, 0x0106, 0x2000, 0x000D};
+    const auto& CHARS = vt::SAMPLE_CHARS;
+    const auto& ATTRS = vt::SAMPLE_ATTRS;
+    const auto& SHAPES = vt::SAMPLE_SHAPES;
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const uint16_t seg = pc::video_segment();
     switch (pick(6)) {
@@ -148,13 +120,13 @@ TEST_P(ScreenProperty, ChangesSentEqualAFullPaint) {
         for (int i = 0; i < pc::COLS * pc::ROWS && wrong < 5; ++i) {
             uint8_t ch = uint8_t(std::stoi(cells.substr(size_t(i) * 4, 2), nullptr, 16));
             uint8_t attr = uint8_t(std::stoi(cells.substr(size_t(i) * 4 + 2, 2), nullptr, 16));
-            vt::Cell want = seen(painted(ch, attr, mono, pc_case.depth));
-            vt::Cell got = seen(vt.cell(i % pc::COLS, i / pc::COLS));
+            vt::Cell want = vt::seen(painted(ch, attr, mono, pc_case.depth));
+            vt::Cell got = vt::seen(vt.cell(i % pc::COLS, i / pc::COLS));
             if (want == got) continue;
             ++wrong;
             ADD_FAILURE() << "cell " << i % pc::COLS << "," << i / pc::COLS << " (" << int(ch)
-                          << ", attribute " << int(attr) << "): shows " << describe(got)
-                          << ", a full paint shows " << describe(want);
+                          << ", attribute " << int(attr) << "): shows " << vt::describe(got)
+                          << ", a full paint shows " << vt::describe(want);
         }
         const bool visible = pc::cursor_visibility(uint16_t(shape)) != 0 && row < pc::ROWS;
         EXPECT_EQ(vt.cursor_visible(), visible)
