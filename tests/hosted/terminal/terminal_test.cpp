@@ -29,16 +29,19 @@ namespace {
 
 using namespace ptyt;
 
+// Writes `text` into video memory (colour, or `segment`) from (col, row)
+// on, each character with attribute `attr`.
+void put(int col, int row, const char* text, uint8_t attr, uint16_t segment = 0xB800) {
+    for (int i = 0; text[i]; ++i) {
+        uint16_t off = static_cast<uint16_t>(row * 160 + (col + i) * 2);
+        pokeb(segment, off, static_cast<uint8_t>(text[i]));
+        pokeb(segment, static_cast<uint16_t>(off + 1), attr);
+    }
+}
+
 // A menu-like screen: black, with yellow-on-blue bars of text, and a row
 // of control codes and others.
 void paint_menu() {
-    auto put = [](int col, int row, const char* text, uint8_t attr) {
-        for (int i = 0; text[i]; ++i) {
-            uint16_t off = static_cast<uint16_t>(row * 160 + (col + i) * 2);
-            pokeb(0xB800, off, static_cast<uint8_t>(text[i]));
-            pokeb(0xB800, static_cast<uint16_t>(off + 1), attr);
-        }
-    };
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
             pokeb(0xB800, static_cast<uint16_t>(r * 160 + c * 2), ' ');
@@ -72,6 +75,18 @@ void hide_cursor() {
     r.ax = 0x0100;
     r.cx = 0x2000;
     int86(0x10, &r, &r);
+}
+
+// A child that shows what `paint` puts in video memory, the cursor hidden,
+// says "painted" and ends at the test's go-ahead.
+std::function<void(const Child&)> shows(void (*paint)()) {
+    return [paint](const Child& c) {
+        hide_cursor();
+        paint();
+        pc::show_screen();
+        c.say("painted");
+        c.wait_go();
+    };
 }
 
 uint16_t read_key() {
@@ -437,18 +452,11 @@ TEST(TerminalPty, WithoutColoursCellsFollowTheTerminal) {
     qt::TempDir dir;
     std::vector<std::string> env = env_for(dir, "xterm-256color", "C.UTF-8", "auto");
     env.push_back("NO_COLOR=1");
-    Pty pty(
-        [](const Child& c) {
-            hide_cursor();
-            pokeb(0xB000, 0, 'M');
-            pokeb(0xB000, 1, 0x07);
-            pokeb(0xB000, 2, 'R');
-            pokeb(0xB000, 3, 0x70);
-            pc::show_screen();
-            c.say("painted");
-            c.wait_go();
-        },
-        env);
+    Pty pty(shows([] {
+                put(0, 0, "M", 0x07, 0xB000);
+                put(1, 0, "R", 0x70, 0xB000);
+            }),
+            env);
     ASSERT_EQ(pty.report(), "painted");
     pty.take();
     for (int col : {0, 1, 40}) {
@@ -503,17 +511,12 @@ TEST(TerminalPty, HangUpEndsTheProgramInsteadOfSpinning) {
 
 TEST(TerminalPty, LinesStayLinesWithoutUnicode) {
     qt::TempDir dir;
-    Pty pty(
-        [](const Child& c) {
-            hide_cursor();
-            const uint8_t box[] = {0xC9, 0xCD, 0xCD, 0xBB, 0xDA, 0xC4, 0xBF, 0xB3, 0x82, 0x01};
-            for (size_t i = 0; i < sizeof box; ++i)
-                pokeb(0xB800, static_cast<uint16_t>(i * 2), box[i]);
-            pc::show_screen();
-            c.say("painted");
-            c.wait_go();
-        },
-        env_for(dir, "xterm", "C"));
+    Pty pty(shows([] {
+                const uint8_t box[] = {0xC9, 0xCD, 0xCD, 0xBB, 0xDA, 0xC4, 0xBF, 0xB3, 0x82, 0x01};
+                for (size_t i = 0; i < sizeof box; ++i)
+                    pokeb(0xB800, static_cast<uint16_t>(i * 2), box[i]);
+            }),
+            env_for(dir, "xterm", "C"));
     ASSERT_EQ(pty.report(), "painted");
     std::string out = pty.take();
     for (unsigned char ch : out) ASSERT_LT(ch, 0x80) << testing::PrintToString(out);
@@ -526,15 +529,7 @@ TEST(TerminalPty, LinesStayLinesWithoutUnicode) {
 
 TEST(TerminalPty, AUtf8LocaleThatIsNotInstalledStillGetsGlyphs) {
     qt::TempDir dir;
-    Pty pty(
-        [](const Child& c) {
-            hide_cursor();
-            pokeb(0xB800, 0, 0xC9);
-            pc::show_screen();
-            c.say("painted");
-            c.wait_go();
-        },
-        env_for(dir, "xterm", "xx_XX.UTF-8"));
+    Pty pty(shows([] { pokeb(0xB800, 0, 0xC9); }), env_for(dir, "xterm", "xx_XX.UTF-8"));
     ASSERT_EQ(pty.report(), "painted");
     pty.take();
     EXPECT_EQ(pty.vt().cell(0, 0).ch, U'\u2554');  // C9h
@@ -727,21 +722,11 @@ std::string acs_states(const std::string& out) {
 TEST(TerminalPty, TheLineDrawingSetNeverOutlivesItsCells) {
     for (const char* term : {"xterm-color", "xterm-r6", "vt100", "xterm"}) {
         qt::TempDir dir;
-        Pty pty(
-            [](const Child& c) {
-                hide_cursor();
-                pokeb(0xB800, 0, 0xC4);  // ─ bold (bright white on blue)
-                pokeb(0xB800, 1, 0x1F);
-                const char* text = "quit";
-                for (int i = 0; i < 4; ++i) {
-                    pokeb(0xB800, static_cast<uint16_t>(2 + i * 2), uint8_t(text[i]));
-                    pokeb(0xB800, static_cast<uint16_t>(3 + i * 2), 0x17);
-                }
-                pc::show_screen();
-                c.say("painted");
-                c.wait_go();
-            },
-            env_for(dir, term, "C"));
+        Pty pty(shows([] {
+                    put(0, 0, "\xC4", 0x1F);  // ─ bold (bright white on blue)
+                    put(1, 0, "quit", 0x17);
+                }),
+                env_for(dir, term, "C"));
         ASSERT_EQ(pty.report(), "painted") << term;
         const std::string out = pty.take();
         const size_t q = out.find("quit");
@@ -759,18 +744,11 @@ TEST(TerminalPty, TheLineDrawingSetNeverOutlivesItsCells) {
 TEST(TerminalPty, DirectColourTerminalsGetThePcsBrightColours) {
     for (const char* term : {"xterm-direct", "kitty-direct"}) {
         qt::TempDir dir;
-        Pty pty(
-            [](const Child& c) {
-                hide_cursor();
-                pokeb(0xB800, 0, 'Y');
-                pokeb(0xB800, 1, 0x1E);  // yellow on blue
-                pokeb(0xB800, 2, 'w');
-                pokeb(0xB800, 3, 0x47);  // grey on red
-                pc::show_screen();
-                c.say("painted");
-                c.wait_go();
-            },
-            env_for(dir, term, "C.UTF-8"));
+        Pty pty(shows([] {
+                    put(0, 0, "Y", 0x1E);  // yellow on blue
+                    put(1, 0, "w", 0x47);  // grey on red
+                }),
+                env_for(dir, term, "C.UTF-8"));
         ASSERT_EQ(pty.report(), "painted") << term;
         // FFFF55h (libvterm reads the empty colour space of xterm's form
         // as a parameter of its own: the bytes are checked).
@@ -826,16 +804,7 @@ TEST(TerminalPty, ATypeWithoutADescriptionIsNamedAndItsFamilyDrawn) {
     } cases[] = {{"alacritty-nightly-build", "xterm-256color"}, {"no-such-terminal", "vt100"}};
     for (const auto& k : cases) {
         qt::TempDir dir;
-        Pty pty(
-            [](const Child& c) {
-                hide_cursor();
-                pokeb(0xB800, 0, 'M');
-                pokeb(0xB800, 1, 0x1E);
-                pc::show_screen();
-                c.say("painted");
-                c.wait_go();
-            },
-            env_for(dir, k.term, "C.UTF-8"));
+        Pty pty(shows([] { put(0, 0, "M", 0x1E); }), env_for(dir, k.term, "C.UTF-8"));
         ASSERT_EQ(pty.report(), "painted") << k.term;
         const std::string out = pty.take();
         EXPECT_TRUE(contains(out, std::string("no terminal description for TERM=") + k.term +
@@ -852,18 +821,13 @@ TEST(TerminalPty, ATypeWithoutADescriptionIsNamedAndItsFamilyDrawn) {
 // holds, in its own bytes, whether or not it is installed.
 TEST(TerminalPty, ALatinOneLocaleGetsItsAccents) {
     qt::TempDir dir;
-    Pty pty(
-        [](const Child& c) {
-            hide_cursor();
-            const uint8_t text[] = {'C', 'a', 'f', 0x82, ' ', 'M',  0x81,
-                                    'l', 'l', 'e', 'r',  ' ', 0xAB, 0xC4};
-            for (size_t i = 0; i < sizeof text; ++i)
-                pokeb(0xB800, static_cast<uint16_t>(i * 2), text[i]);
-            pc::show_screen();
-            c.say("painted");
-            c.wait_go();
-        },
-        env_for(dir, "xterm", "de_DE.ISO-8859-1"));
+    Pty pty(shows([] {
+                const uint8_t text[] = {'C', 'a', 'f', 0x82, ' ', 'M',  0x81,
+                                        'l', 'l', 'e', 'r',  ' ', 0xAB, 0xC4};
+                for (size_t i = 0; i < sizeof text; ++i)
+                    pokeb(0xB800, static_cast<uint16_t>(i * 2), text[i]);
+            }),
+            env_for(dir, "xterm", "de_DE.ISO-8859-1"));
     ASSERT_EQ(pty.report(), "painted");
     const std::string out = pty.take();
     EXPECT_TRUE(contains(out, "Caf\xe9 M\xfcller \xbd")) << testing::PrintToString(out);
