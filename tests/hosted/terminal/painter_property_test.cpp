@@ -7,21 +7,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "installed_terminfo.h"
 #include "painted_cells.h"
 #include "pc/terminal/painter.h"
 #include "support/support.h"
 #include "vt_screen.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Families of descriptions for terminals that take ANSI control sequences
 // as the emulator does, with their variants (-direct, -16color, no bce, no
@@ -77,14 +75,10 @@ bool seven_bit_line_drawing(const pc::TerminalCaps& c) {
 // signature, and how many there were in all.
 std::vector<Description> descriptions(int* all) {
     std::map<std::string, std::string> by_name;  // name -> path, the first folder's
-    for (const char* folder : {"/usr/share/terminfo", "/lib/terminfo"}) {
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) continue;
-        for (const auto& sub : fs::directory_iterator(folder))
-            if (sub.is_directory())
-                for (const auto& f : fs::directory_iterator(sub.path()))
-                    by_name.emplace(f.path().filename().string(), f.path().string());
-    }
+    const std::vector<terminfo_dirs::Entry> all_installed = terminfo_dirs::entries();
+    for (const char* folder : terminfo_dirs::FOLDERS)
+        for (const terminfo_dirs::Entry& e : all_installed)
+            if (e.folder == folder) by_name.emplace(e.name, e.path);
     std::vector<Description> out;
     std::set<std::string> seen;
     *all = 0;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "installed_terminfo.h"
 #include "support/support.h"
 
 // Last: the library's header defines a macro for every capability name.
@@ -34,29 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const INSTALLED_FOLDERS[] = {"/usr/share/terminfo", "/lib/terminfo"};
-
-struct Installed {
-    std::string folder, name, path;
-};
-
-// Every compiled description in the installed folders, in a fixed order.
-std::vector<Installed> installed_entries() {
-    std::vector<Installed> out;
-    for (const char* folder : INSTALLED_FOLDERS) {
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) continue;
-        for (const auto& sub : fs::directory_iterator(folder)) {
-            if (!sub.is_directory()) continue;
-            for (const auto& file : fs::directory_iterator(sub.path()))
-                if (file.is_regular_file())
-                    out.push_back({folder, file.path().filename().string(), file.path().string()});
-        }
-    }
-    std::sort(out.begin(), out.end(),
-              [](const Installed& a, const Installed& b) { return a.path < b.path; });
-    return out;
-}
+using Installed = terminfo_dirs::Entry;
 
 std::vector<uint8_t> bytes_of(const std::string& s) {
     return {s.begin(), s.end()};
@@ -262,7 +241,7 @@ void expect_same(const pc::Terminfo& a, const pc::Terminfo& b, const std::string
 }
 
 TEST(TerminfoOracle, EveryInstalledEntryReadsAsTheLibraryReadsIt) {
-    const std::vector<Installed> entries = installed_entries();
+    const std::vector<Installed> entries = terminfo_dirs::entries();
     if (entries.empty()) GTEST_SKIP() << "no compiled descriptions installed";
     int generic_flag = 0;
     while (std::strcmp(boolnames[generic_flag], "gn") != 0) generic_flag++;
@@ -329,7 +308,7 @@ TEST(TerminfoOracle, BuiltEntriesInBothFormatsReadAsTheLibraryReadsThem) {
 }
 
 TEST(TerminfoOracle, ExpansionOfEveryInstalledEntryMatchesTheLibrary) {
-    const std::vector<Installed> entries = installed_entries();
+    const std::vector<Installed> entries = terminfo_dirs::entries();
     if (entries.empty()) GTEST_SKIP() << "no compiled descriptions installed";
     std::vector<std::vector<int>> positions;
     for (int row : {0, 1, 23, 99})
@@ -491,7 +470,7 @@ TEST(Terminfo, MalformedEntriesAreRefusedAndBadPartsReadAbsent) {
 // then reads the same as the whole file; random damage reads in bounds
 // (the sanitizer build proves it).
 TEST(Terminfo, TruncatedOrDamagedInstalledEntriesAreReadSafely) {
-    const std::vector<Installed> entries = installed_entries();
+    const std::vector<Installed> entries = terminfo_dirs::entries();
     if (entries.empty()) GTEST_SKIP() << "no compiled descriptions installed";
     std::mt19937 random(1234);
     for (const Installed& e : entries) {
@@ -684,7 +663,7 @@ TEST(TerminfoSearch, FoldersAreSearchedInTheLibrarysOrder) {
         EXPECT_EQ(lib.ok ? lib.numbers[pc::ti::COLS] : -1, c.library_cols) << what;
     }
     // An empty part of the list stands for the system folders.
-    const std::vector<Installed> installed = installed_entries();
+    const std::vector<Installed> installed = terminfo_dirs::entries();
     if (installed.empty()) return;
     Environment::set("TERMINFO", std::nullopt);
     Environment::set("HOME", std::nullopt);
