@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <utility>
@@ -302,10 +301,7 @@ TEST_F(Config, WriteBackReplacesTheFileOrWritesInPlace) {
         if (c.second_name) {
             EXPECT_EQ(qt::read_file(dir / "SECOND"), expected);
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
-                                std::filesystem::directory_iterator()),
-                  c.second_name ? 3 : 2)
-            << "a new file was left";
+        EXPECT_EQ(qt::entries_in(dir.path), c.second_name ? 3 : 2) << "a new file was left";
 
         std::strcpy(cfg.entries[1].desc, "Again");
         EXPECT_EQ(write_config(path(c.opened).c_str(), &cfg, 0), CONFIG_OK);

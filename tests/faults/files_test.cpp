@@ -1,7 +1,6 @@
 // Files that fail under the programs: a write-back that hits a file-size
 // limit, a full file system or a failing call, and a menu file that is
 // deleted, made read-only or replaced by a folder during a maintenance visit.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -193,12 +192,7 @@ TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
         ASSERT_GE(r.screens.size(), 1u);
         const std::string said = "Not written: " + std::string(c.cause) + ".";
         EXPECT_EQ(r.screens[0].text_at(2, 22, int(said.size())), said) << r.screens[0].row_text(22);
-        int files = 0;
-        DIR* d = ::opendir(dir.path.c_str());
-        while (dirent* e = ::readdir(d))
-            files += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
-        ::closedir(d);
-        EXPECT_EQ(files, c.linked ? 2 : 1) << "a new file was left";
+        EXPECT_EQ(qt::entries_in(dir.path), c.linked ? 2 : 1) << "a new file was left";
     }
 }
 

@@ -311,6 +311,11 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+int entries_in(const std::string& dir) {
+    return int(std::distance(std::filesystem::directory_iterator(dir),
+                             std::filesystem::directory_iterator()));
+}
+
 std::string valid_config() {
     std::string image(RECORD_SIZE, '\0');
     image[MARKER_OFF] = '@';

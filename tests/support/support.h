@@ -88,6 +88,8 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// How many files and folders the folder `dir` holds.
+int entries_in(const std::string& dir);
 
 // The menu file's layout as the tests know it, apart from the programs' own
 // constants: 16 entries of 92 bytes (a 31-byte description, then a 61-byte

@@ -136,7 +136,7 @@ TEST(Quarcfg, NewOnFileSystemsWithoutHardLinks) {
             {.program = "quarcfg", .args = {"new", t / "KEEP.CFG", t / "m.txt"}, .env = env});
         EXPECT_EQ(kept.status, 1);
         EXPECT_EQ(qt::read_file(t / "KEEP.CFG"), "precious");
-        EXPECT_EQ(sh(t, "test $(ls -A | wc -l) -eq 3"), 0) << "no temporary file is left";
+        EXPECT_EQ(qt::entries_in(t.path), 3) << "no temporary file is left";
     }
 }
 
@@ -156,7 +156,7 @@ TEST(Quarcfg, NewWithNeitherWayLeavesNoFileOnAFailure) {
                              "ASAN_OPTIONS=verify_asan_link_order=0"}});
         EXPECT_EQ(made.status, 1);
         EXPECT_NE(made.err.find("no file was made"), std::string::npos) << made.err;
-        EXPECT_EQ(sh(t, "test $(ls -A | wc -l) -eq 1"), 0) << "a file is left";
+        EXPECT_EQ(qt::entries_in(t.path), 1) << "a file is left";
     }
 }
 
