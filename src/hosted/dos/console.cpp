@@ -64,6 +64,24 @@ void flush_at_exit() {
     dos_flush();
 }
 
+// `format` with `args` into `out`, as vsnprintf makes it; false (and `out`
+// as it was) when it cannot be made.
+bool format_into(std::string& out, const char* format, va_list args) {
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, again);
+    va_end(again);
+    if (n < 0) return false;
+    if (size_t(n) < sizeof small) {
+        out.assign(small, size_t(n));
+        return true;
+    }
+    out.assign(size_t(n), '\0');
+    std::vsnprintf(out.data(), out.size() + 1, format, args);
+    return true;
+}
+
 }  // namespace
 
 void console_start() {
@@ -122,27 +140,14 @@ void dos_puts(const char* text) {
 
 int dos_printf(const char* format, ...) {
     if (!format) return -1;
-    char small[512];
+    std::string text;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const bool made = format_into(text, format, args);
     va_end(args);
-    if (n < 0) {
-        va_end(again);
-        return -1;
-    }
-    if (size_t(n) < sizeof small) {
-        va_end(again);
-        dos_write_stdout(small, size_t(n));
-        return n;
-    }
-    std::string big(size_t(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), format, again);
-    va_end(again);
-    dos_write_stdout(big.data(), size_t(n));
-    return n;
+    if (!made) return -1;
+    dos_write_stdout(text.data(), text.size());
+    return int(text.size());
 }
 
 int dos_getchar() {
@@ -203,14 +208,11 @@ std::string installed_examples() {
 }  // namespace
 
 void dos_note_at_end(const char* format, ...) {
-    va_list args, again;
+    std::string line;
+    va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    format_into(line, format, args);
     va_end(args);
-    std::string line(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
-    va_end(again);
     pc::note_after_end("quarlodeck: " + line + "\n");
     if (pc::settings().log_runs) pc::system_log(line);
 }
