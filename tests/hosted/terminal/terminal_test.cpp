@@ -96,6 +96,22 @@ uint16_t read_key() {
     return r.ax;
 }
 
+// A child that says "ready", reads `count` keys and says their key words:
+// "keys 1E61 4800 ...".
+std::function<void(const Child&)> reads_keys(int count) {
+    return [count](const Child& c) {
+        hide_cursor();
+        c.say("ready");
+        std::string line = "keys";
+        for (int i = 0; i < count; ++i) {
+            char word[8];
+            std::snprintf(word, sizeof word, " %04X", read_key());
+            line += word;
+        }
+        c.say(line);
+    };
+}
+
 // Control bytes other than those of cursor movement and escape sequences.
 int stray_controls(const std::string& out) {
     int n = 0;
@@ -161,18 +177,7 @@ TEST(TerminalPty, PaintsOnceThenSendsOnlyChanges) {
 
 TEST(TerminalPty, KeysArriveAsBiosWordsInOrder) {
     qt::TempDir dir;
-    Pty pty(
-        [](const Child& c) {
-            hide_cursor();
-            c.say("ready");
-            char line[256] = "keys";
-            for (int i = 0; i < 9; ++i) {
-                size_t n = std::strlen(line);
-                std::snprintf(line + n, sizeof line - n, " %04X", read_key());
-            }
-            c.say(line);
-        },
-        env_for(dir, "xterm", "C.UTF-8"));
+    Pty pty(reads_keys(9), env_for(dir, "xterm", "C.UTF-8"));
     ASSERT_EQ(pty.report(), "ready");
     // Ctrl+C and Ctrl+S are keys, not signals or flow control.
     pty.type("a\x1b[A\x03\x13\xc3\xa9\x1bOP\x1b[21~");
@@ -198,18 +203,7 @@ TEST(TerminalPty, KeysOfTheDescriptionArrive) {
                  {"wy60", "\x01@\r\x1bW", "3B00 5300"}};  // F1, Delete
     for (const auto& k : cases) {
         qt::TempDir dir;
-        Pty pty(
-            [](const Child& c) {
-                hide_cursor();
-                c.say("ready");
-                char line[64] = "keys";
-                for (int i = 0; i < 2; ++i) {
-                    size_t n = std::strlen(line);
-                    std::snprintf(line + n, sizeof line - n, " %04X", read_key());
-                }
-                c.say(line);
-            },
-            env_for(dir, k.term, "C"));
+        Pty pty(reads_keys(2), env_for(dir, k.term, "C"));
         ASSERT_EQ(pty.report(), "ready") << k.term;
         pty.type(k.typed);
         EXPECT_EQ(pty.report(), std::string("keys ") + k.keys) << k.term;
