@@ -109,7 +109,7 @@ class DirectoryReport {
 };
 
 // True when the terminal `tty` (-1: none) has hung up.
-bool hung_up(int tty) {
+bool tty_hung_up(int tty) {
     struct pollfd fd = {tty, 0, 0};
     return tty >= 0 && ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR));
 }
@@ -319,7 +319,7 @@ int dos_run_comspec(const char* command) {
             bool hung_up = false;
             result = dos::wait_draining(pid, reporting ? &report : nullptr, tty, hung_up);
             // The command may have ended of the same hang-up first.
-            if (hung_up || pc::end_requested() || dos::hung_up(tty)) {
+            if (hung_up || pc::end_requested() || dos::tty_hung_up(tty)) {
                 // The session is over: the command's process group goes, the
                 // record says how, and the program ends as a hang-up ends it.
                 dos::log_hangup(pc::end_own_group());
