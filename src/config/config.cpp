@@ -165,7 +165,9 @@ int write_in_place(int h, const char* bytes, long old_size) {
     dos_take_error();
     bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
     int result = ok ? CONFIG_OK : write_failure();
-    if (!ok && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
+    // A write-protected disk took none of it: putting bytes back would only
+    // be refused again (each time with DOS's question on the screen).
+    if (!ok && result != CONFIG_WRITE_PROTECTED && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
         if (had > 0) dos_write(h, head, static_cast<size_t>(had));
         // A write that failed part way may have lengthened the file.
         dos_chsize(h, old_size);
@@ -241,7 +243,11 @@ char config_unstorable_text() {
     return unstorable_text;
 }
 
-int write_config(const char* path, const MenuConfig* record, int overwrite) {
+namespace {
+
+// The bytes a write puts in a file for `record`, or null (and the text
+// named for config_unstorable_text) when they would not load again.
+const char* storable_bytes(const MenuConfig* record) {
     static MenuConfig out;
     std::memcpy(&out, record, CONFIG_SIZE);
     for (MenuEntry& e : out.entries) {
@@ -253,8 +259,16 @@ int write_config(const char* path, const MenuConfig* record, int overwrite) {
     unstorable_text = 0;
     if (!reads_back(bytes)) {
         unstorable_text = first_unstorable(&out);
-        return CONFIG_UNSTORABLE;
+        return nullptr;
     }
+    return bytes;
+}
+
+}  // namespace
+
+int write_config(const char* path, const MenuConfig* record, int overwrite) {
+    const char* bytes = storable_bytes(record);
+    if (!bytes) return CONFIG_UNSTORABLE;
     dos_take_error();
     const int h = dos_open(path, DOS_READWRITE);
     if (h < 0) return open_failure(path, CONFIG_WRITE_FAILED);
@@ -270,5 +284,17 @@ int write_config(const char* path, const MenuConfig* record, int overwrite) {
     dos_take_error();
     if (dos_close(h) != 0 && result == CONFIG_OK && r < 0) result = write_failure();
     hold_signals(0);
+    return result;
+}
+
+int write_config_aside(const char* path, const MenuConfig* record, char* name, size_t size) {
+    const char* bytes = storable_bytes(record);
+    if (!bytes) return CONFIG_UNSTORABLE;
+    dos_take_error();
+    const int h = dos_create_beside(path, name, size);
+    if (h < 0) return write_failure();
+    bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
+    int result = ok ? CONFIG_OK : write_failure();
+    if (dos_close(h) != 0 && ok) result = write_failure();
     return result;
 }

@@ -73,17 +73,17 @@ constexpr int CONFIG_WRITE_FAILED = 9;
 constexpr int CONFIG_NO_PERMISSION = 10;  // the file may be neither read nor written
 constexpr int CONFIG_OUTCOMES = 11;
 inline constexpr const char* CONFIG_CAUSES[CONFIG_OUTCOMES] = {
-    "written",               // CONFIG_OK
-    "file not found",        // CONFIG_NOT_FOUND
-    "file is read-only",     // CONFIG_DENIED
-    "disk write-protected",  // CONFIG_WRITE_PROTECTED
-    "write error",           // CONFIG_INVALID
-    "write error",           // CONFIG_READ_FAILED
-    "file was changed",      // CONFIG_CHANGED
-    "line feed in a text",   // CONFIG_UNSTORABLE
-    "disk is full",          // CONFIG_DISK_FULL
-    "write error",           // CONFIG_WRITE_FAILED
-    "no permission",         // CONFIG_NO_PERMISSION
+    "written",                  // CONFIG_OK
+    "file not found",           // CONFIG_NOT_FOUND
+    "file is read-only",        // CONFIG_DENIED
+    "disk is write-protected",  // CONFIG_WRITE_PROTECTED
+    "write error",              // CONFIG_INVALID
+    "write error",              // CONFIG_READ_FAILED
+    "file was changed",         // CONFIG_CHANGED
+    "line feed in a text",      // CONFIG_UNSTORABLE
+    "disk is full",             // CONFIG_DISK_FULL
+    "write error",              // CONFIG_WRITE_FAILED
+    "no permission",            // CONFIG_NO_PERMISSION
 };
 
 // Opens the file for reading and writing, loads and checks it, and keeps
@@ -97,6 +97,11 @@ int load_config_for_update(const char* path, MenuConfig* record);
 // that would not load again. A write that fails leaves the old bytes: an
 // in-place write puts back the bytes it covered.
 int write_config(const char* path, const MenuConfig* record, int overwrite);
+// Writes the record, as write_config would, to a new file beside `path`
+// (never one that exists), for a write-back that did not go through; its
+// name goes to `name` (size bytes). A file left part-written says so by
+// the outcome.
+int write_config_aside(const char* path, const MenuConfig* record, char* name, size_t size);
 // The text that made the last write_config return CONFIG_UNSTORABLE: an
 // entry's letter, '*' for the disk title, 0 when none can be named.
 char config_unstorable_text();

@@ -249,11 +249,36 @@ int16_t maint_confirm_overwrite() {
     return yes;
 }
 
+void draw_or_end() {
+    maint_draw_screen();
+    // Without its window or its fields the form could not read a key.
+    if (maint_win == nullptr || fields_made != 3) {
+        close_windows();
+        dos_puts(" NOT ENOUGH MEMORY");
+        dos_exit(1);
+    }
+}
+
+// After DOS wrote its question over the screen: all of it drawn again, the
+// fields as they stand.
+void maint_repaint() {
+    close_windows();
+    draw_or_end();
+    message(MSG_ENTER);
+    form_draw_all(maint_win);
+    maint_show_windows();
+}
+
+int write_back_once(int overwrite) {
+    const int result = write_config(visit_path, &maint_config, overwrite);
+    if (dos_asked_on_screen()) maint_repaint();
+    return result;
+}
+
 // Esc with something stored: true when the visit may end.
 bool maint_write_back() {
-    int result = write_config(visit_path, &maint_config, 0);
-    if (result == CONFIG_CHANGED && maint_confirm_overwrite())
-        result = write_config(visit_path, &maint_config, 1);
+    int result = write_back_once(0);
+    if (result == CONFIG_CHANGED && maint_confirm_overwrite()) result = write_back_once(1);
     if (result == CONFIG_OK) return true;
     not_written(result);
     return false;
@@ -277,6 +302,28 @@ void maint_leave_unseen() {
     dos_exit(code);
 }
 
+// A hang-up or a request to terminate: what F2 stored is written as on
+// Esc, but nothing can be asked, so a file changed since it was loaded (or
+// one that cannot be written) is left as it is and the entries go to a new
+// file beside it, named once the program has ended.
+void maint_save_on_signal() {
+    if (!updated) return;
+    const int result = write_config(visit_path, &maint_config, 0);
+    if (result == CONFIG_OK) return;
+    static char aside[400];
+    char cause[32], lost[32];
+    cause_of(result, cause, sizeof cause);
+    const int kept = write_config_aside(visit_path, &maint_config, aside, sizeof aside);
+    if (kept == CONFIG_OK) {
+        dos_note_at_end("%s not written (%s): the entries stored are in %s", visit_path, cause,
+                        aside);
+    } else {
+        cause_of(kept, lost, sizeof lost);
+        dos_note_at_end("%s not written (%s), nor beside it (%s): the entries stored are lost",
+                        visit_path, cause, lost);
+    }
+}
+
 }  // namespace
 
 const char* maint_load_failure() {
@@ -298,17 +345,12 @@ int maintenance(const char* path) {
     }
     help_load(HELP_FILE);
     set_edit_cursor();
-    maint_draw_screen();
-    // Without its window or its fields the form could not read a key.
-    if (maint_win == nullptr || fields_made != 3) {
-        close_windows();
-        dos_puts(" NOT ENOUGH MEMORY");
-        dos_exit(1);
-    }
+    draw_or_end();
     message(MSG_ENTER);
     form_blank_all(maint_win);
     maint_show_windows();
     set_notice_leave(maint_leave_unseen);
+    set_signal_save(maint_save_on_signal);
 
     int end = MAINT_DONE;
     int key = 0;  // the form is blank already
@@ -328,6 +370,7 @@ int maintenance(const char* path) {
         }
     }
     set_notice_leave(nullptr);
+    set_signal_save(nullptr);
     close_windows();
     break_as_key(0);
     return end;

@@ -161,7 +161,7 @@ TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
         {"close:EIO", true, "write error", NEW},
         {"open:EACCES:1", false, "no permission", OLD},
         {"open-write:EACCES:1", false, "file is read-only", OLD},
-        {"open-write:EROFS:1", false, "disk write-protected", OLD},
+        {"open-write:EROFS:1", false, "disk is write-protected", OLD},
         {"open:ENOENT:1", false, "file not found", OLD},
     };
     const std::string old = ft::menu_image("Faults", {{'A', "Harmless", "true"}});
@@ -210,7 +210,9 @@ enum class Loss { Deleted, ReadOnly, Folder };
 class FileDuringVisit : public ft::PaneTest, public testing::WithParamInterface<Loss> {
    protected:
     void TearDown() override {
-        if (immutable_) std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str());
+        if (immutable_) {
+            EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+        }
         ::chmod(menu_file().c_str(), 0644);
         ft::PaneTest::TearDown();
     }
@@ -281,7 +283,9 @@ TEST_F(ReadOnlyDuringVisit, MendedThenWrittenOnTheNextEsc) {
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Not written: file is read-only.")) << ft::dump(*tmux_);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
-    if (immutable_) std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str());
+    if (immutable_) {
+        EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+    }
     ::chmod(menu_file().c_str(), 0644);
     tmux_->keys({"Escape"});
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);

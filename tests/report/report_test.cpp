@@ -217,8 +217,8 @@ TEST(LabelReport, PrinterFailures) {
     const Case cases[] = {
         {dir / "no/such/folder/printer", 1, "\n\n Printer open error\n"},
         {dir.path, 1, "\n\n Printer open error\n"},
-        {"/dev/full", 255, ""},
-        {"|cat >/dev/null; exit 3", 255, ""},
+        {"/dev/full", 255, "\n\n Label not complete: disk is full\n"},
+        {"|cat >/dev/null; exit 3", 255, "\n\n Label not complete: write error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lpt1);
@@ -235,8 +235,7 @@ TEST(LabelReport, PrinterFailures) {
         {"QUARLO.CFG", "N"}, "", image_of(MENU),
         "|cat >/dev/null; exec grep -E 'Sig(Blk|Ign)' /proc/self/status > " + (dir / "signals"));
     EXPECT_EQ(clean.run.status, 0) << clean.run.err;
-    EXPECT_EQ(qt::read_file(dir / "signals"),
-              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(qt::read_file(dir / "signals"), qt::clean_signal_status());
 }
 
 // A printer file is appended to only when it is the user's own, with one

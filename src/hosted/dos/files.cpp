@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -216,6 +217,34 @@ int dos_commit(int handle) {
 int dos_chsize(int handle, long size) {
     if (handle < 0 || size < 0) return -1;
     return pc::again_after_signal([&] { return ::ftruncate(handle, off_t(size)); }) == 0 ? 0 : -1;
+}
+
+// The host file's name with ".save", then ".save.1" to ".save.99": the
+// first that does not exist, made private to its user.
+int dos_create_beside(const char* path, char* name, size_t size) {
+    boot();
+    std::string host;
+    if (!path || !host_path(path, host)) return -1;
+    for (int n = 0; n < 100; ++n) {
+        std::string aside = host + ".save";
+        if (n > 0) aside += "." + std::to_string(n);
+        if (aside.size() >= size) {
+            set_errno_error(aside, ENAMETOOLONG);
+            return -1;
+        }
+        const int fd =
+            ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::memcpy(name, aside.c_str(), aside.size() + 1);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            set_errno_error(aside, errno);
+            return -1;
+        }
+    }
+    set_error(host + ".save: a hundred such files are there already");
+    return -1;
 }
 
 int dos_file_id(int handle, DosFileId* id) {

@@ -84,6 +84,10 @@ struct DosFileId {
     uint64_t volume, file;
 };
 int dos_file_id(int handle, DosFileId* id);
+// Makes a new file beside the file `path` names, for what could not be
+// written there; never a file that exists. Returns a handle for writing,
+// with the new file's name in `name` (size bytes), or -1.
+int dos_create_beside(const char* path, char* name, size_t size);
 // Rewriting a file whole. Where the platform can, the new bytes go into a
 // new file beside the open file `handle` (which `path` names), and that file
 // takes the old one's name, mode, owner and group only once it is complete
@@ -114,6 +118,10 @@ int dos_getchar();
 void dos_flush();
 // Ends the program: flushes the console, gives the terminal back.
 [[noreturn]] void dos_exit(int code);
+// Whether DOS has asked the user something on the screen (Abort, Retry,
+// Fail after a critical error) since the previous call: whatever the
+// program had drawn is to be painted anew.
+bool dos_asked_on_screen();
 
 // --- messages the platform adds ------------------------------------------------
 // True for the platform's own way of asking a program for help: "/?" on DOS;
@@ -123,6 +131,10 @@ bool dos_help_switch(const char* arg);
 // standard error apart from the screen and no file is there, a line on it
 // at the end of the program says so and how to make one; nothing on DOS.
 void dos_note_missing_menu(const char* path);
+// A line for the user once the program has ended, formatted (no line end):
+// on standard error after the screen is given back, and in the system log,
+// where the platform has them.
+void dos_note_at_end(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // --- date, environment, programs ------------------------------------------------
 void dos_getdate(int* year, int* month, int* day);  // local date, year in full

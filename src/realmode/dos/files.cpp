@@ -74,6 +74,7 @@ int open_printer_file(const char* path) {
 
 int dos_open(const char* path, int mode) {
     if (!path) return -1;
+    rm_crit_failed = 0;  // a new attempt: DOS asks again
     if (mode != DOS_READ && mode != DOS_WRITE && mode != DOS_READWRITE) {
         dos_set_error("invalid open mode");
         return -1;
@@ -186,6 +187,12 @@ int dos_chsize(int handle, long size) {
 
 // DOS keeps no file identity a program can ask for.
 int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
+    return -1;
+}
+
+// Only a hang-up asks for a file beside the menu file, and DOS has none.
+int dos_create_beside(const char*, char*, size_t) {
+    dos_set_error("no file is made beside another on DOS");
     return -1;
 }
 
