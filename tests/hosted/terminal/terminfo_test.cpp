@@ -24,12 +24,6 @@
 #include <curses.h>
 #include <term.h>
 
-// The library keeps the folder list of each environment it searched and
-// drops it without freeing it when the environment changes.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_nc_first_db\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
