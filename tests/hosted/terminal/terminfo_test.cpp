@@ -205,7 +205,7 @@ std::vector<uint8_t> compile(const Source& s) {
     const int fields[6] = {s.wide ? 01036 : 0432, int(s.names.size() + 1), int(s.flags.size()),
                            int(s.numbers.size()), int(offsets.size()),     int(table.size())};
     for (int i = 0; i < 6; i++) put16(d, 2 * size_t(i), fields[i]);
-    d.insert(d.end(), s.names.begin(), s.names.end());
+    for (char c : s.names) d.push_back(uint8_t(c));
     d.push_back(0);
     for (int f : s.flags) d.push_back(uint8_t(f));
     if (d.size() % 2) d.push_back(0);
