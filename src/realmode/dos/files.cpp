@@ -57,6 +57,10 @@ int open_printer_file(const char* path) {
 
 }  // namespace
 
+int dos_open_shipped(const char* name) {
+    return dos_open(name, DOS_READ);
+}
+
 int dos_open(const char* path, int mode) {
     if (!path) return -1;
     if (mode != DOS_READ && mode != DOS_WRITE && mode != DOS_READWRITE) {
