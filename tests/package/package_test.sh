@@ -124,7 +124,9 @@ fi
 
 # lintian: no error and no warning.
 if command -v lintian >/dev/null; then
-    lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root privileges')
+    # Its own temporary files (which it leaves) go with the scratch folder.
+    lintian_out=$(TMPDIR=$scratch lintian --no-tag-display-limit "$deb" 2>&1 |
+        grep -v 'running with root privileges')
     if grep -q '^[EW]: ' <<<"$lintian_out"; then
         printf '%s\n' "$lintian_out"
         fail "lintian reports errors or warnings"
