@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/bios_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/support.h"
@@ -37,6 +38,18 @@ int16_t nested_key = 0;
 void help_handler() {
     ++handler_runs;
     nested_key = kbd_getkey();  // F1 inside the handler comes back as a key
+}
+
+TEST_F(Screen, ScrollLockIsOneBitOfTheShiftFlags) {
+    struct Case {
+        uint8_t flags;
+        bool on;
+    } cases[] = {{0x00, false}, {0x10, true}, {0xEF, false}, {0xFF, true}};
+    for (const Case& c : cases) {
+        pokeb(BDA_SEGMENT, BDA_SHIFT_FLAGS, c.flags);
+        EXPECT_EQ(kbd_scroll_lock() != 0, c.on) << int(c.flags);
+    }
+    EXPECT_EQ(pc::int_count(0x16, 0x02), 4u);
 }
 
 TEST_F(Screen, HotKeyRunsItsHandlerOnce) {

@@ -233,8 +233,8 @@ void int16(const REGS* in, REGS* out) {
                 out->ax = g_keys.front();
             }
             break;
-        case 0x02:
-            out->ax = static_cast<uint16_t>(in->ax & 0xFF00);
+        case 0x02:  // the shift flags, as the BIOS keeps them
+            out->ax = static_cast<uint16_t>((in->ax & 0xFF00) | bda_b(BDA_SHIFT_FLAGS));
             break;
         default:
             break;

@@ -282,11 +282,6 @@ int text_puts(const char* text, int stream) {
     return 0;
 }
 
-int text_flush(int stream) {
-    dos::TextStream* s = stream_at(stream);
-    return s ? s->flush() : -1;
-}
-
 int text_close(int stream) {
     dos::TextStream* s = stream_at(stream);
     if (!s) return -1;

@@ -41,7 +41,6 @@ long text_tell(int stream);                // file position of the next characte
 int text_seek(int stream, long pos);       // 0, or -1
 int text_putc(int ch, int stream);         // ch as an unsigned char, or -1
 int text_puts(const char* s, int stream);  // 0, or -1
-int text_flush(int stream);                // 0, or -1 when bytes could not be written
 // Flushes and closes the stream and its handle: 0, or -1 when any write of
 // the stream or the close failed.
 int text_close(int stream);

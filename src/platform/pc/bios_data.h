@@ -10,6 +10,8 @@ constexpr uint16_t BDA_SEGMENT = 0x0040;
 constexpr uint16_t BDA_LPT1 = 0x08;
 constexpr uint16_t BDA_LPT2 = 0x0A;
 constexpr uint16_t BDA_LPT3 = 0x0C;
+// Shift flags byte: Insert, Caps, Num and Scroll Lock, Alt, Ctrl, the shifts.
+constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
 constexpr uint16_t BDA_VIDEO_MODE = 0x49;    // byte
 constexpr uint16_t BDA_CURSOR_POS = 0x50;    // page 0: low byte column, high byte row
 constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;  // high byte start line, low byte end line

@@ -98,22 +98,4 @@ void free(void* block) {
     }
 }
 
-void* calloc(size_t count, size_t size) {
-    if (size != 0 && count > 0xFFFF / size) return nullptr;
-    void* p = malloc(count * size);
-    if (p) memset(p, 0, count * size);
-    return p;
-}
-
-void* realloc(void* block, size_t size) {
-    if (!block) return malloc(size);
-    auto* b = reinterpret_cast<Block*>(static_cast<char*>(block) - HEADER);
-    if (b->size >= size) return block;
-    void* p = malloc(size);
-    if (!p) return nullptr;
-    memcpy(p, block, b->size);
-    free(block);
-    return p;
-}
-
 }  // extern "C"

@@ -34,13 +34,6 @@ int memcmp(const void* a, const void* b, size_t n) {
     return 0;
 }
 
-void* memchr(const void* s, int c, size_t n) {
-    auto* p = static_cast<const unsigned char*>(s);
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p + i);
-    return nullptr;
-}
-
 size_t strlen(const char* s) {
     size_t n = 0;
     while (s[n]) ++n;
@@ -73,28 +66,8 @@ char* strchr(const char* s, int c) {
     }
 }
 
-char* strrchr(const char* s, int c) {
-    const char* found = nullptr;
-    for (;; ++s) {
-        if (*s == static_cast<char>(c)) found = s;
-        if (*s == '\0') return const_cast<char*>(found);
-    }
-}
-
 char* strcpy(char* dst, const char* src) {
     return static_cast<char*>(memcpy(dst, src, strlen(src) + 1));
-}
-
-char* strncpy(char* dst, const char* src, size_t n) {
-    size_t len = strnlen(src, n);
-    memcpy(dst, src, len);
-    memset(dst + len, 0, n - len);
-    return dst;
-}
-
-char* strcat(char* dst, const char* src) {
-    strcpy(dst + strlen(dst), src);
-    return dst;
 }
 
 int abs(int v) {

@@ -8,8 +8,6 @@ extern "C" {
 #endif
 void* malloc(size_t size);
 void free(void* block);
-void* calloc(size_t count, size_t size);
-void* realloc(void* block, size_t size);
 int abs(int v);
 long atol(const char* s);
 int atoi(const char* s);

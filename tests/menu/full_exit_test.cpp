@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "exit_window.h"
-#include "fixture.h"
 #include "menu/menu.h"
+#include "window/fixture.h"
 
 int running = 1;  // the menu loop's flag; the menu core is not linked here
 

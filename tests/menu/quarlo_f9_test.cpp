@@ -2,7 +2,7 @@
 // in the menu's directory, then the menu shows the file as written.
 #include <gtest/gtest.h>
 
-#include "helpers.h"
+#include "maint/helpers.h"
 
 namespace {
 
