@@ -173,6 +173,14 @@ class TestUser {
     ~TestUser() {
         if (!made_) return;
         end_processes_of(uid);
+        // The menu's state folder of a user whose session names none.
+        const std::string state = "/tmp/quarlodeck-" + std::to_string(uid);
+        struct stat st {};
+        if (uid != 0 && ::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == uid) {
+            std::error_code ec;
+            fs::remove_all(state, ec);
+        }
         if (run_quiet({"userdel", name}) != 0)
             ADD_FAILURE() << "test user " << name << " could not be removed";
     }
