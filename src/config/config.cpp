@@ -112,8 +112,9 @@ bool still_as_loaded(int h, long* size, bool* readable) {
 }
 
 // Why an open failed, for an update: the file is there but may not be
-// written, or it is not there at all.
-int open_failure(const char* path) {
+// written, or not even read, or it is not there at all; `failed` when the
+// disk gave an error.
+int open_failure(const char* path, int failed) {
     const int code = dos_take_error();
     if (code == DOS_E_DENIED || code == DOS_E_WRITE_PROTECT) {
         const int h = dos_open(path, DOS_READ);
@@ -121,8 +122,9 @@ int open_failure(const char* path) {
             dos_close(h);
             return code == DOS_E_DENIED ? CONFIG_DENIED : CONFIG_WRITE_PROTECTED;
         }
+        if (dos_take_error() == DOS_E_DENIED) return CONFIG_NO_PERMISSION;
     }
-    return CONFIG_NOT_FOUND;
+    return code == DOS_E_GENERAL_FAILURE ? failed : CONFIG_NOT_FOUND;
 }
 
 int write_failure() {
@@ -137,6 +139,40 @@ int write_failure() {
         default:
             return CONFIG_WRITE_FAILED;
     }
+}
+
+// The record goes into a new file that takes the file's name once whole.
+// The next write-back compares against that file.
+int write_through_new(const char* path, int h, int r, const char* bytes) {
+    dos_take_error();
+    const bool written = text_write(r, bytes, CONFIG_SIZE) == CONFIG_SIZE;
+    int result = written ? CONFIG_OK : write_failure();
+    if (dos_replace_end(r, h, written) != 0 && written) result = write_failure();
+    if (result == CONFIG_OK) {
+        const int again = dos_open(path, DOS_READ);
+        if (again >= 0) {
+            remember_loaded(again);
+            dos_close(again);
+        }
+    }
+    return result;
+}
+
+// The record is written over the file's first bytes. Should that fail, the
+// bytes it covered are put back, so the file is never left half-written.
+int write_in_place(int h, const char* bytes, long old_size) {
+    const long had = head_len;
+    dos_take_error();
+    bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
+    int result = ok ? CONFIG_OK : write_failure();
+    if (!ok && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
+        if (had > 0) dos_write(h, head, static_cast<size_t>(had));
+        // A write that failed part way may have lengthened the file.
+        dos_chsize(h, old_size);
+        dos_commit(h);
+    }
+    if (ok) remember_loaded(h);  // a second write-back finds the file as written
+    return result;
 }
 
 }  // namespace
@@ -164,7 +200,7 @@ int load_config_for_update(const char* path, MenuConfig* record) {
     if (path == nullptr) return CONFIG_NOT_FOUND;
     dos_take_error();
     const int h = dos_open(path, DOS_READWRITE);
-    if (h < 0) return open_failure(path);
+    if (h < 0) return open_failure(path, CONFIG_READ_FAILED);
     int result = CONFIG_OK;
     if (text_read(h, reinterpret_cast<char*>(record), CONFIG_SIZE) < 0) {
         result = CONFIG_READ_FAILED;
@@ -192,6 +228,9 @@ void config_load_message(int result, const char* path, char* out, size_t size) {
         case CONFIG_READ_FAILED:
             std::snprintf(out, size, " %s CANNOT BE READ", path);
             break;
+        case CONFIG_NO_PERMISSION:
+            std::snprintf(out, size, " %s CANNOT BE READ: NO PERMISSION", path);
+            break;
         default:
             std::snprintf(out, size, " %s FILE NOT FOUND", path);
             break;
@@ -202,9 +241,11 @@ char config_unstorable_text() {
     return unstorable_text;
 }
 
-// The record is written over the file's first bytes. Should that fail, the
-// bytes it covered are put back, so the file is never left half-written.
-int write_config(const char* path, const MenuConfig* record, int overwrite) {
+namespace {
+
+// The bytes a write puts in a file for `record`, or null (and the text
+// named for config_unstorable_text) when they would not load again.
+const char* storable_bytes(const MenuConfig* record) {
     static MenuConfig out;
     std::memcpy(&out, record, CONFIG_SIZE);
     for (MenuEntry& e : out.entries) {
@@ -216,32 +257,42 @@ int write_config(const char* path, const MenuConfig* record, int overwrite) {
     unstorable_text = 0;
     if (!reads_back(bytes)) {
         unstorable_text = first_unstorable(&out);
-        return CONFIG_UNSTORABLE;
+        return nullptr;
     }
+    return bytes;
+}
+
+}  // namespace
+
+int write_config(const char* path, const MenuConfig* record, int overwrite) {
+    const char* bytes = storable_bytes(record);
+    if (!bytes) return CONFIG_UNSTORABLE;
     dos_take_error();
     const int h = dos_open(path, DOS_READWRITE);
-    if (h < 0) return open_failure(path);
+    if (h < 0) return open_failure(path, CONFIG_WRITE_FAILED);
     long old_size = -1;
     bool readable = false;
     if (!still_as_loaded(h, &old_size, &readable) && (overwrite != 1 || !readable)) {
         dos_close(h);
         return readable ? CONFIG_CHANGED : CONFIG_WRITE_FAILED;
     }
-    const long had = head_len;
     hold_signals(1);
+    const int r = dos_replace_begin(path, h, HEAD_MAX);
+    int result = r >= 0 ? write_through_new(path, h, r, bytes) : write_in_place(h, bytes, old_size);
     dos_take_error();
+    if (dos_close(h) != 0 && result == CONFIG_OK && r < 0) result = write_failure();
+    hold_signals(0);
+    return result;
+}
+
+int write_config_aside(const char* path, const MenuConfig* record, char* name, size_t size) {
+    const char* bytes = storable_bytes(record);
+    if (!bytes) return CONFIG_UNSTORABLE;
+    dos_take_error();
+    const int h = dos_create_beside(path, name, size);
+    if (h < 0) return write_failure();
     bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
     int result = ok ? CONFIG_OK : write_failure();
-    if (!ok && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
-        if (had > 0) dos_write(h, head, static_cast<size_t>(had));
-        // A write that failed part way may have lengthened the file.
-        dos_chsize(h, old_size);
-        dos_commit(h);
-    }
-    if (ok) remember_loaded(h);  // a second write-back finds the file as written
-    if (dos_close(h) != 0 && ok) {
-        result = write_failure();
-    }
-    hold_signals(0);
+    if (dos_close(h) != 0 && ok) result = write_failure();
     return result;
 }

@@ -57,10 +57,12 @@ void config_decode(const char* file, size_t size, MenuConfig* record);
 // that cannot be opened leaves the record as it was.
 void load_config(const char* path, MenuConfig* record);
 
-// Outcomes of loading for update and of writing back.
+// Outcomes of loading for update and of writing back, and the few words
+// that name each one when a write-back does not go through (a line feed
+// that cannot be stored is named with its text: config_unstorable_text).
 constexpr int CONFIG_OK = 0;
 constexpr int CONFIG_NOT_FOUND = 1;        // no file by that path
-constexpr int CONFIG_DENIED = 2;           // the file may not be written: read-only, permission
+constexpr int CONFIG_DENIED = 2;           // the file may be read, not written: read-only
 constexpr int CONFIG_WRITE_PROTECTED = 3;  // the disk may not be written
 constexpr int CONFIG_INVALID = 4;          // the marker test failed
 constexpr int CONFIG_READ_FAILED = 5;
@@ -68,16 +70,38 @@ constexpr int CONFIG_CHANGED = 6;     // the file no longer holds the bytes that
 constexpr int CONFIG_UNSTORABLE = 7;  // a text would spoil the file: config_unstorable_text
 constexpr int CONFIG_DISK_FULL = 8;
 constexpr int CONFIG_WRITE_FAILED = 9;
+constexpr int CONFIG_NO_PERMISSION = 10;  // the file may be neither read nor written
+constexpr int CONFIG_OUTCOMES = 11;
+inline constexpr const char* CONFIG_CAUSES[CONFIG_OUTCOMES] = {
+    "written",               // CONFIG_OK
+    "file not found",        // CONFIG_NOT_FOUND
+    "file is read-only",     // CONFIG_DENIED
+    "disk write-protected",  // CONFIG_WRITE_PROTECTED
+    "write error",           // CONFIG_INVALID
+    "write error",           // CONFIG_READ_FAILED
+    "file was changed",      // CONFIG_CHANGED
+    "line feed in a text",   // CONFIG_UNSTORABLE
+    "disk is full",          // CONFIG_DISK_FULL
+    "write error",           // CONFIG_WRITE_FAILED
+    "no permission",         // CONFIG_NO_PERMISSION
+};
 
 // Opens the file for reading and writing, loads and checks it, and keeps
 // which file it is and the bytes it held, for the write-back. Nothing is
 // printed; a failure leaves the record's bytes undefined.
 int load_config_for_update(const char* path, MenuConfig* record);
-// Rewrites the file in place, never making it anew. Unless `overwrite` is
-// 1, only while it still holds the bytes loaded for update (and is still the
-// same file where the platform can tell); never a record that would not load
-// again. A write that fails puts the bytes it covered back.
+// Rewrites the file whole, never making one where there is none: through a
+// new file that takes its name where the platform can, else in place. Unless
+// `overwrite` is 1, only while it still holds the bytes loaded for update
+// (and is still the same file where the platform can tell); never a record
+// that would not load again. A write that fails leaves the old bytes: an
+// in-place write puts back the bytes it covered.
 int write_config(const char* path, const MenuConfig* record, int overwrite);
+// Writes the record, as write_config would, to a new file beside `path`
+// (never one that exists), for a write-back that did not go through; its
+// name goes to `name` (size bytes). A file left part-written says so by
+// the outcome.
+int write_config_aside(const char* path, const MenuConfig* record, char* name, size_t size);
 // The text that made the last write_config return CONFIG_UNSTORABLE: an
 // entry's letter, '*' for the disk title, 0 when none can be named.
 char config_unstorable_text();

@@ -226,34 +226,14 @@ void maint_apply_update() {
 // Why a write-back did not go through, in a few words.
 void cause_of(int result, char* out, size_t size) {
     const char text = config_unstorable_text();
-    switch (result) {
-        case CONFIG_UNSTORABLE:
-            if (text == '*')
-                std::snprintf(out, size, "line feed in the title");
-            else if (text != 0)
-                std::snprintf(out, size, "line feed in entry %c", text);
-            else
-                std::snprintf(out, size, "line feed in a text");
-            break;
-        case CONFIG_NOT_FOUND:
-            std::snprintf(out, size, "file not found");
-            break;
-        case CONFIG_DENIED:
-            std::snprintf(out, size, "file is read-only");
-            break;
-        case CONFIG_WRITE_PROTECTED:
-            std::snprintf(out, size, "disk write-protected");
-            break;
-        case CONFIG_DISK_FULL:
-            std::snprintf(out, size, "disk is full");
-            break;
-        case CONFIG_CHANGED:
-            std::snprintf(out, size, "file was changed");
-            break;
-        default:
-            std::snprintf(out, size, "write error");
-            break;
-    }
+    if (result == CONFIG_UNSTORABLE && text == '*')
+        std::snprintf(out, size, "line feed in the title");
+    else if (result == CONFIG_UNSTORABLE && text != 0)
+        std::snprintf(out, size, "line feed in entry %c", text);
+    else if (result > CONFIG_OK && result < CONFIG_OUTCOMES)
+        std::snprintf(out, size, "%s", CONFIG_CAUSES[result]);
+    else
+        std::snprintf(out, size, "write error");
 }
 
 void not_written(int result) {
@@ -308,6 +288,28 @@ void maint_leave_unseen() {
     dos_exit(code);
 }
 
+// A hang-up or a request to terminate: what F2 stored is written as on
+// Esc, but nothing can be asked, so a file changed since it was loaded (or
+// one that cannot be written) is left as it is and the entries go to a new
+// file beside it, named once the program has ended.
+void maint_save_on_signal() {
+    if (!updated) return;
+    const int result = write_config(visit_path, &maint_config, 0);
+    if (result == CONFIG_OK) return;
+    static char aside[400];
+    char cause[32], lost[32];
+    cause_of(result, cause, sizeof cause);
+    const int kept = write_config_aside(visit_path, &maint_config, aside, sizeof aside);
+    if (kept == CONFIG_OK) {
+        dos_note_at_end("%s not written (%s): the entries stored are in %s", visit_path, cause,
+                        aside);
+    } else {
+        cause_of(kept, lost, sizeof lost);
+        dos_note_at_end("%s not written (%s), nor beside it (%s): the entries stored are lost",
+                        visit_path, cause, lost);
+    }
+}
+
 }  // namespace
 
 const char* maint_load_failure() {
@@ -341,6 +343,7 @@ int maintenance(const char* path) {
     form_blank_all(maint_win);
     maint_show_windows();
     set_notice_leave(maint_leave_unseen);
+    set_signal_save(maint_save_on_signal);
 
     int end = MAINT_DONE;
     int key = 0;  // the form is blank already
@@ -360,6 +363,7 @@ int maintenance(const char* path) {
         }
     }
     set_notice_leave(nullptr);
+    set_signal_save(nullptr);
     help_missing_handler = nullptr;
     close_windows();
     break_as_key(0);

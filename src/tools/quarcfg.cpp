@@ -112,13 +112,34 @@ int read_record(const char* path, MenuConfig& cfg) {
     return err;
 }
 
-// Gives the whole file at `temp` the name `path` unless that name exists:
-// a rename that never replaces (FAT has no hard links), else a hard link
-// where the file system knows no such rename. False with errno set.
-bool give_name(const char* temp, const char* path) {
+// Writes `bytes` into a new file at `path`, made only where no file is: the
+// last way, where the file system has neither a rename that never replaces
+// nor hard links. A failure removes the file again. False with errno set.
+bool write_new(const char* path, const char* bytes, size_t count) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return false;
+    bool ok = pc::write_all(fd, bytes, count) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (!ok) ::unlink(path);
+    errno = err;
+    return ok;
+}
+
+// Gives the whole file at `temp` (holding `bytes`) the name `path` unless
+// that name exists: a rename that never replaces, else a hard link where
+// the file system knows no such rename, else a file made anew by that name.
+// False with errno set.
+bool give_name(const char* temp, const char* path, const char* bytes, size_t count) {
     if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temp, path) != 0) return false;
+    if (::link(temp, path) == 0) {
+        ::unlink(temp);
+        return true;
+    }
+    // FAT has no hard links; through FUSE it says EPERM.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    if (!write_new(path, bytes, count)) return false;
     ::unlink(temp);
     return true;
 }
@@ -148,13 +169,14 @@ int make(const char* path, const char* text_path) {
     const size_t slash = temp.rfind('/');
     temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
     temp += ".new." + std::to_string(::getpid());
+    const char* bytes = reinterpret_cast<const char*>(&cfg);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail(path, "cannot make it", errno);
-    bool ok = pc::write_all(fd, reinterpret_cast<const char*>(&cfg), CONFIG_SIZE);
+    bool ok = pc::write_all(fd, bytes, CONFIG_SIZE);
     int err = ok ? 0 : errno;
     if (ok && ::fsync(fd) != 0) ok = false, err = errno;
     if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && !give_name(temp.c_str(), path)) ok = false, err = errno;
+    if (ok && !give_name(temp.c_str(), path, bytes, CONFIG_SIZE)) ok = false, err = errno;
     if (!ok) ::unlink(temp.c_str());
     if (!ok) {
         if (err == EEXIST) return fail(path, "exists already; it is never overwritten");

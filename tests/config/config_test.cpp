@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <utility>
@@ -91,6 +92,7 @@ TEST_F(Config, FailuresAreReported) {
         {CONFIG_DENIED, " M.CFG CANNOT BE WRITTEN: READ-ONLY OR NO PERMISSION"},
         {CONFIG_WRITE_PROTECTED, " M.CFG CANNOT BE WRITTEN: THE DISK IS WRITE-PROTECTED"},
         {CONFIG_READ_FAILED, " M.CFG CANNOT BE READ"},
+        {CONFIG_NO_PERMISSION, " M.CFG CANNOT BE READ: NO PERMISSION"},
     };
     for (const auto& m : messages) {
         config_load_message(m.result, "M.CFG", text, sizeof text);
@@ -247,6 +249,70 @@ TEST_F(Config, WriteBackReachesOnlyTheLoadedFile) {
             EXPECT_EQ(qt::read_file(dir / "REAL").substr(0, 6),
                       c.written ? "Edited" : std::string("Alpha\0", 6));
         }
+    }
+}
+
+// The write-back puts a new file under the name, with the old one's mode,
+// owner and group; through a symbolic link, under the name the link
+// reaches, and the link stays. A file with a second name is rewritten in
+// place, which both names show. Either way the next write-back compares
+// with the file as written.
+TEST_F(Config, WriteBackReplacesTheFileOrWritesInPlace) {
+    std::string image = qt::valid_config() + std::string(200, 'T');
+    qt::set_text(image, 'A', "Alpha");
+    struct Case {
+        const char* name;
+        const char* opened;  // the name loaded and written
+        bool second_name;
+    } cases[] = {
+        {"plain", "M.CFG", false},
+        {"through a symbolic link", "L.CFG", false},
+        {"with a second name", "M.CFG", true},
+    };
+    // Run as root, the file belongs to another user, whom the new file gets too.
+    const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"M.CFG", "L.CFG", "SECOND"}) unlink((dir / name).c_str());
+        qt::write_file(dir / "M.CFG", image);
+        ASSERT_EQ(chown((dir / "M.CFG").c_str(), owner, group), 0);
+        ASSERT_EQ(chmod((dir / "M.CFG").c_str(), 0640), 0);
+        ASSERT_EQ(symlink("M.CFG", (dir / "L.CFG").c_str()), 0);
+        if (c.second_name) {
+            ASSERT_EQ(link((dir / "M.CFG").c_str(), (dir / "SECOND").c_str()), 0);
+        }
+        struct stat before {
+        }, after{}, link_st{};
+        ASSERT_EQ(stat((dir / "M.CFG").c_str(), &before), 0);
+        static MenuConfig cfg;
+        ASSERT_EQ(load_config_for_update(path(c.opened).c_str(), &cfg), CONFIG_OK);
+        std::strcpy(cfg.entries[0].desc, "Edited");
+        ASSERT_EQ(write_config(path(c.opened).c_str(), &cfg, 0), CONFIG_OK);
+        ASSERT_EQ(stat((dir / "M.CFG").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.second_name);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, group);
+        ASSERT_EQ(lstat((dir / "L.CFG").c_str(), &link_st), 0);
+        EXPECT_TRUE(S_ISLNK(link_st.st_mode));
+        std::string expected = image;
+        expected.replace(0, 7, std::string("Edited\0", 7));
+        EXPECT_EQ(qt::read_file(dir / "M.CFG"), expected);
+        if (c.second_name) {
+            EXPECT_EQ(qt::read_file(dir / "SECOND"), expected);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                                std::filesystem::directory_iterator()),
+                  c.second_name ? 3 : 2)
+            << "a new file was left";
+
+        std::strcpy(cfg.entries[1].desc, "Again");
+        EXPECT_EQ(write_config(path(c.opened).c_str(), &cfg, 0), CONFIG_OK);
+        std::string theirs = qt::read_file(dir / "M.CFG");
+        theirs[1600] = 'x';
+        qt::write_file(dir / "M.CFG", theirs);
+        EXPECT_EQ(write_config(path(c.opened).c_str(), &cfg, 0), CONFIG_CHANGED);
     }
 }
 

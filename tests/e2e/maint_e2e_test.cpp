@@ -159,9 +159,10 @@ TEST_F(MaintE2E, FileRemovedDuringTheVisitIsReportedNotRecreated) {
     expect_terminal_restored();
 }
 
-TEST_F(MaintE2E, SignalDuringTheVisitLeavesTheFileAsItWas) {
+TEST_F(MaintE2E, SignalDuringTheVisitWritesBackWhatWasStored) {
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
+        qt::write_file(cfg(), original);
         ASSERT_TRUE(start("quaredt", "QUARLO.CFG", "Menu Maintenance Screen"));
         tmux_->type("cChanged");
         tmux_->keys({"F2"});
@@ -169,7 +170,10 @@ TEST_F(MaintE2E, SignalDuringTheVisitLeavesTheFileAsItWas) {
         ASSERT_GT(pid(), 0);
         ASSERT_EQ(::kill(pid(), sig), 0);
         ASSERT_TRUE(tmux_->wait_for("exit=" + std::to_string(128 + sig))) << tmux_->capture();
-        EXPECT_EQ(qt::read_file(cfg()), original);
+        const std::string now = qt::read_file(cfg());
+        EXPECT_EQ(now.size(), original.size());
+        EXPECT_EQ(now.substr(qt::desc_off('C'), 7), "Changed");
+        EXPECT_EQ(now.substr(qt::desc_off('D')), original.substr(qt::desc_off('D')));
         expect_terminal_restored();
     }
 }

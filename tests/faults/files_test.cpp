@@ -1,6 +1,7 @@
 // Files that fail under the programs: a write-back that hits a file-size
-// limit or a full file system, and a menu file that is deleted, made
-// read-only or replaced by a folder during a maintenance visit.
+// limit, a full file system or a failing call, and a menu file that is
+// deleted, made read-only or replaced by a folder during a maintenance visit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,8 +98,8 @@ class FullDisk : public testing::Test {
     bool mounted_ = false;
 };
 
-// The write-back rewrites the file in place and needs no new block: it
-// succeeds on a full disk, with what was stored.
+// With no room for a new file, the write-back rewrites the file in place,
+// which needs no new block: it succeeds on a full disk, with what was stored.
 TEST_F(FullDisk, InPlaceWriteBackSucceedsWithWhatWasStored) {
     fill();
     qt::Run r =
@@ -135,6 +137,71 @@ TEST_F(FullDisk, PortSwapThatCannotKeepTheTableSaysSo) {
     EXPECT_EQ(qt::read_file(at("state/printers")), table);
 }
 
+// A call of the write-back fails (made to fail by the preloaded shim): the
+// file holds its old bytes, or the new ones where only the report came too
+// late, and loads; the screen names the cause. A file with a second name,
+// or in a folder that takes no new file, is rewritten in place, where a
+// failed commit still puts the old bytes back.
+TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
+    enum Bytes { OLD, NEW };
+    struct Case {
+        const char* fault;
+        bool linked;        // the file has a second name
+        const char* cause;  // null: written, or the program is killed
+        Bytes holds;
+    } cases[] = {
+        {"create:EACCES", false, nullptr, NEW},
+        {"write:EIO:700", false, "write error", OLD},
+        {"write:ENOSPC:700", false, "disk is full", OLD},
+        {"write:kill:700", false, nullptr, OLD},
+        {"fsync:EIO", false, "write error", OLD},
+        {"close:EIO", false, "write error", OLD},
+        {"rename:EIO", false, "write error", OLD},
+        {"fsync:EIO", true, "write error", OLD},
+        {"close:EIO", true, "write error", NEW},
+        {"open:EACCES:1", false, "no permission", OLD},
+        {"open-write:EACCES:1", false, "file is read-only", OLD},
+        {"open-write:EROFS:1", false, "disk write-protected", OLD},
+        {"open:ENOENT:1", false, "file not found", OLD},
+    };
+    const std::string old = ft::menu_image("Faults", {{'A', "Harmless", "true"}});
+    std::string edited = old;
+    qt::set_text(edited, 'A', "Storedss" + std::string(22, ' '), "true" + std::string(56, ' '));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.linked ? " linked" : ""));
+        qt::TempDir dir;
+        qt::write_file(dir / "MENU.CFG", old);
+        if (c.linked) {
+            ASSERT_EQ(::link((dir / "MENU.CFG").c_str(), (dir / "SECOND").c_str()), 0);
+        }
+        qt::Run r = qt::run(
+            {.program = "quaredt",
+             .args = {"MENU.CFG"},
+             .keys = "aStored<F2><Esc><Snap><F10>",
+             .cwd = dir.path,
+             .env = {std::string("LD_PRELOAD=") + FS_SHIM,
+                     std::string("QUARLO_TEST_FAULT=") + c.fault, "QUARLO_TEST_FAULT_NAME=MENU.CFG",
+                     "ASAN_OPTIONS=verify_asan_link_order=0"}});
+        const std::string now = qt::read_file(dir / "MENU.CFG");
+        EXPECT_TRUE(ft::same_bytes(now, c.holds == OLD ? old : edited));
+        EXPECT_TRUE(qt::has_marker(qt::first_load(now)));
+        if (!c.cause) {
+            EXPECT_EQ(r.status, c.holds == NEW ? 0 : 128 + SIGKILL) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        ASSERT_GE(r.screens.size(), 1u);
+        const std::string said = "Not written: " + std::string(c.cause) + ".";
+        EXPECT_EQ(r.screens[0].text_at(2, 22, int(said.size())), said) << r.screens[0].row_text(22);
+        int files = 0;
+        DIR* d = ::opendir(dir.path.c_str());
+        while (dirent* e = ::readdir(d))
+            files += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+        ::closedir(d);
+        EXPECT_EQ(files, c.linked ? 2 : 1) << "a new file was left";
+    }
+}
+
 // The menu file goes away, or can no longer be written, while the
 // maintenance screen is up with a stored edit: Esc reports it, ends with
 // exit code 1, and neither recreates the file nor changes what is there.
@@ -143,7 +210,9 @@ enum class Loss { Deleted, ReadOnly, Folder };
 class FileDuringVisit : public ft::PaneTest, public testing::WithParamInterface<Loss> {
    protected:
     void TearDown() override {
-        if (immutable_) std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str());
+        if (immutable_) {
+            EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+        }
         ::chmod(menu_file().c_str(), 0644);
         ft::PaneTest::TearDown();
     }
@@ -214,7 +283,9 @@ TEST_F(ReadOnlyDuringVisit, MendedThenWrittenOnTheNextEsc) {
     tmux_->keys({"Escape"});
     ASSERT_TRUE(tmux_->wait_for("Not written: file is read-only.")) << ft::dump(*tmux_);
     EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
-    if (immutable_) std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str());
+    if (immutable_) {
+        EXPECT_EQ(std::system(("chattr -i " + e2e::shell_quote(menu_file())).c_str()), 0);
+    }
     ::chmod(menu_file().c_str(), 0644);
     tmux_->keys({"Escape"});
     EXPECT_EQ(wait_exit(), 0) << ft::dump(*tmux_);

@@ -55,6 +55,15 @@ std::string menu_image(const std::string& title, const std::vector<Entry>& entri
     return image;
 }
 
+std::string as_written(std::string image, const Entry& e) {
+    std::string desc = e.desc, command = e.command;
+    desc.resize(30, ' ');
+    command.resize(60, ' ');
+    image.replace(desc_off(e.letter), 30, desc);
+    image.replace(cmd_off(e.letter), 60, command);
+    return image;
+}
+
 testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return testing::AssertionSuccess();
     size_t at = 0;

@@ -26,6 +26,8 @@ struct Entry {
     std::string desc, command;
 };
 std::string menu_image(const std::string& title, const std::vector<Entry>& entries);
+// The image with entry `e` as a write-back stores it: each text blank-filled.
+std::string as_written(std::string image, const Entry& e);
 
 // Equal bytes; otherwise the sizes and the first offset that differs.
 testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected);

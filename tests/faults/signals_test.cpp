@@ -94,7 +94,16 @@ TEST_P(Signals, TerminalRestoredAndFileAsItWas) {
     } else {
         EXPECT_EQ(wait_exit(), 128 + c.sig) << ft::dump(*tmux_);
     }
-    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_)) << "the menu file changed";
+    // A hang-up or terminate during a visit writes back what F2 stored, as
+    // Esc does, and nothing else; an interrupt from outside writes nothing.
+    std::string expected = image_;
+    if (c.sig != SIGINT && c.state == State::Maintenance)
+        expected = ft::as_written(image_, {'A', "Storedss", "true"});
+    if (c.sig != SIGINT && c.state == State::Help)
+        expected =
+            ft::as_written(image_, {'B', "Xuns for ever", "echo RUNNING-$((6*7)); sleep 1000"});
+    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), expected));
+    EXPECT_FALSE(qt::file_exists(menu_file() + ".save"));
     expect_terminal_restored();
 }
 
@@ -107,22 +116,77 @@ std::vector<SignalCase> all_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::ValuesIn(all_cases()), case_name);
 
-using Hangup = ft::PaneTest;
-
-// The pane goes away under the maintenance screen with a stored edit: the
-// program ends at once, without spinning, and the file is as it was.
-TEST_F(Hangup, ClosedPaneEndsTheProgram) {
-    ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE));
-    tmux_->type("aStored");
-    tmux_->keys({"F2"});
-    ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
-    const pid_t program = pid();
-    tmux_->run({"kill-pane", "-t", "0"});
+// Waits until `program` has gone; false after five seconds.
+bool gone(pid_t program) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ft::alive(program) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(ft::alive(program)) << "the program outlived its terminal";
-    EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), image_));
+    return !ft::alive(program);
+}
+
+class Hangup : public ft::PaneTest {
+   protected:
+    // The pane goes away (its terminal hangs up) under a visit with one edit
+    // stored and one half typed: the program ends at once, without
+    // spinning, and what F2 stored, and only that, is in the file.
+    void close_pane_during_visit(const std::string& program) {
+        const bool menu = program == "quarlo";
+        ASSERT_TRUE(start(program, "QUARLO.CFG", menu ? MENU_PROMPT : MAINT_TITLE));
+        if (menu) {
+            tmux_->keys({"F9"});
+            ASSERT_TRUE(tmux_->wait_for(MAINT_TITLE)) << ft::dump(*tmux_);
+        }
+        tmux_->type("aStored");
+        tmux_->keys({"F2"});
+        ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
+        tmux_->type("bHalf");
+        ASSERT_TRUE(tmux_->wait_for("Half for ever")) << ft::dump(*tmux_);
+        tmux_->run({"kill-pane", "-t", "0"});
+        EXPECT_TRUE(gone(pid())) << "the program outlived its terminal";
+        EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()),
+                                   ft::as_written(image_, {'A', "Storedss", "true"})));
+    }
+};
+
+TEST_F(Hangup, ClosedPaneUnderQuaredtWritesBackWhatWasStored) {
+    close_pane_during_visit("quaredt");
+}
+
+TEST_F(Hangup, ClosedPaneUnderTheMenusVisitWritesBackWhatWasStored) {
+    close_pane_during_visit("quarlo");
+}
+
+// The file was changed by another during the visit: a hang-up or terminate
+// leaves it as it is, and the entries stored go to a new file beside it,
+// named on standard error; a second run picks the next free name.
+TEST_F(Hangup, ChangedFileKeepsItsBytesAndTheEntriesGoBeside) {
+    const std::string other = ft::as_written(image_, {'P', "Another editor", "true"});
+    const std::string stored = ft::as_written(image_, {'A', "Storedss", "true"});
+    struct Case {
+        int sig;
+        const char* aside;
+    };
+    for (Case c : {Case{SIGHUP, ".save"}, Case{SIGTERM, ".save.1"}}) {
+        SCOPED_TRACE(sigabbrev_np(c.sig));
+        qt::write_file(menu_file(), image_);
+        ASSERT_TRUE(start("quaredt", "QUARLO.CFG", MAINT_TITLE, "", " 2>err.txt"));
+        tmux_->type("aStored");
+        tmux_->keys({"F2"});
+        ASSERT_TRUE(tmux_->wait_for("A - Storedss")) << ft::dump(*tmux_);
+        qt::write_file(menu_file(), other);
+        ASSERT_EQ(::kill(pid(), c.sig), 0);
+        EXPECT_EQ(wait_exit(), 128 + c.sig) << ft::dump(*tmux_);
+        EXPECT_TRUE(ft::same_bytes(qt::read_file(menu_file()), other)) << "written over";
+        const std::string aside = menu_file() + c.aside;
+        EXPECT_TRUE(ft::same_bytes(qt::read_file(aside), stored));
+        // The shell's own word on the signal may follow the program's line.
+        const std::string err = qt::read_file(path("err.txt"));
+        EXPECT_EQ(
+            err.substr(0, err.find('\n')),
+            "quarlodeck: QUARLO.CFG not written (file was changed): the entries stored are in " +
+                aside);
+        expect_terminal_restored();
+    }
 }
 
 using ChildCommand = ft::PaneTest;

@@ -158,6 +158,43 @@ TEST_F(CommandStops, ACommandReadingALineGetsItsLineAfterFg) {
     expect_terminal_restored();
 }
 
+// SIGTSTP sent to the menu alone while its command reads a line: the
+// command stops with it, so that what is typed at the shell reaches the
+// shell alone; after fg the command gets its line.
+TEST_F(CommandStops, AStopSentToTheMenuAloneStopsItsCommandToo) {
+    image_ = ft::menu_image(
+        "Stop Disk", {{'A', "Reads a line", "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
+    qt::write_file(menu_file(), image_);
+    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
+    tmux_->type("a");
+    ASSERT_TRUE(tmux_->wait_for("ASK-42")) << ft::dump(*tmux_);
+    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+    ASSERT_EQ(::kill(pid(), SIGTSTP), 0);
+    ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
+    shell("echo SHELL-$((2+3)) > shell-line");
+    ASSERT_TRUE(tmux_->wait_for("ft$ ", 10000)) << ft::dump(*tmux_);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !qt::file_exists(path("shell-line")) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(qt::file_exists(path("shell-line")) ? qt::read_file(path("shell-line")) : "",
+              "SHELL-5\n")
+        << "the shell's line went to the command" << ft::dump(*tmux_);
+    EXPECT_FALSE(qt::file_exists(path("got")));
+    shell("fg");
+    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+    tmux_->type("hello");
+    tmux_->keys({"Enter"});
+    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the line did not end" << ft::dump(*tmux_);
+    EXPECT_EQ(qt::read_file(path("got")), "GOT-hello\n");
+    tmux_->keys({"Escape"});
+    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
+    tmux_->type("y");
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         ft::alive(pid()) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ft::alive(pid()));
+}
+
 class KilledDuringACommand : public ft::PaneTest, public testing::WithParamInterface<int> {};
 
 // The menu is ended while its command has the terminal raw: the modes the

@@ -2,23 +2,31 @@
 // and removed after it, logged in with su in a private tmux pane. Locked by
 // the system settings, every way out of the menu is closed; unlocked, the
 // menu's owner keeps the choices that are features.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,6 +119,14 @@ std::set<std::string> stty_words(const std::string& text) {
     return words;
 }
 
+// The state letter /proc gives a process ('T' stopped), 0 when gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
 std::string argv0_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::string text;
@@ -150,6 +166,226 @@ void remove_stale_users() {
         run_quiet({"userdel", name});
     }
 }
+
+// A terminal of the test's own: a pseudo-terminal of 80 x 25 whose other
+// end is the controlling terminal of a new session that `argv` leads (su,
+// ssh), its output read all along. Closing the master is a real hang-up.
+class Pty {
+   public:
+    explicit Pty(const std::vector<std::string>& argv) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const std::string slave = ::ptsname(master_);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        leader_ = ::fork();
+        if (leader_ == 0) {
+            ::setsid();
+            const int fd = ::open(slave.c_str(), O_RDWR);  // the controlling terminal
+            if (fd < 0) ::_exit(126);
+            struct winsize ws {};
+            ws.ws_row = 25;
+            ws.ws_col = 80;
+            ::ioctl(fd, TIOCSWINSZ, &ws);
+            for (int i = 0; i <= 2; ++i) ::dup2(fd, i);
+            if (fd > 2) ::close(fd);
+            ::setenv("TERM", "xterm", 1);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        reader_ = std::thread([this, fd = master_] {
+            char buf[4096];
+            while (!stop_) {
+                struct pollfd ready = {fd, POLLIN, 0};
+                if (::poll(&ready, 1, 50) <= 0) continue;
+                const ssize_t got = ::read(fd, buf, sizeof buf);
+                if (got <= 0) return;
+                std::lock_guard<std::mutex> hold(lock_);
+                text_.append(buf, size_t(got));
+            }
+        });
+    }
+    ~Pty() {
+        hang_up();
+        if (leader_ > 0) {
+            ::kill(leader_, SIGKILL);
+            ::waitpid(leader_, nullptr, 0);
+        }
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool started() const { return leader_ > 0; }
+    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    // Waits until the output so far holds `text`; false on timeout.
+    bool wait_for(const std::string& text, int timeout_ms = 10000) {
+        for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms); Clock::now() < end;
+             pause_ms(20)) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (text_.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void hang_up() {
+        if (master_ < 0) return;
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        ::close(master_);
+        master_ = -1;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+
+   private:
+    int master_ = -1;
+    pid_t leader_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::string text_;
+};
+
+// Starts `argv` with its output in the file `log`; its pid, or -1.
+pid_t spawn_logged(const std::vector<std::string>& argv, const std::string& log) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return err == 0 ? pid : -1;
+}
+
+// Ends a process the test started, by its id, and reaps it.
+void end_started(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) pause_ms(20);
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// A loopback TCP connection to `port`: the descriptor, or -1.
+int connect_loopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A loopback port free now.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) == 0)
+        port = ntohs(at.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// What arrives on `fd` within `ms`, up to its end or 64 bytes.
+std::string read_some(int fd, int ms) {
+    std::string text;
+    char buf[64];
+    for (auto end = Clock::now() + std::chrono::milliseconds(ms);
+         Clock::now() < end && text.size() < sizeof buf;) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t got = ::read(fd, buf, sizeof buf - text.size());
+        if (got <= 0) break;
+        text.append(buf, size_t(got));
+    }
+    return text;
+}
+
+// An ssh server of the test's own on the loopback address, with key
+// authentication for one user: its host key, keys and settings in `dir`
+// (root's alone, as the server holds them to), its log beside them.
+class Sshd {
+   public:
+    Sshd(const std::string& dir, const std::string& user, const std::string& more_config) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::create_directories(dir + "/keys");
+        ::chmod(dir.c_str(), 0755);
+        ::chmod((dir + "/keys").c_str(), 0755);
+        // The server's own folder for its unprivileged part, as its
+        // package's start-up makes it.
+        fs::create_directories("/run/sshd");
+        for (const std::string& key : {dir + "/host_key", dir + "/client_key"})
+            if (run_quiet({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}) != 0) return;
+        qt::write_file(dir + "/keys/" + user, qt::read_file(dir + "/client_key.pub"));
+        ::chmod((dir + "/keys/" + user).c_str(), 0644);
+        key_ = dir + "/client_key";
+        port_ = free_port();
+        log_ = dir + "/sshd.log";
+        qt::write_file(dir + "/sshd_config",
+                       "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
+                           dir + "/host_key\nPidFile none\nAuthorizedKeysFile " + dir +
+                           "/keys/%u\nUsePAM no\nPasswordAuthentication no\n"
+                           "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                           "PermitRootLogin no\nStrictModes yes\nAllowUsers " +
+                           user + "\nLogLevel VERBOSE\n" + more_config);
+        pid_ = spawn_logged({"/usr/sbin/sshd", "-D", "-e", "-f", dir + "/sshd_config"}, log_);
+        for (auto end = Clock::now() + std::chrono::seconds(10); pid_ > 0 && Clock::now() < end;
+             pause_ms(20)) {
+            const int fd = connect_loopback(port_);
+            if (fd >= 0) {
+                ::close(fd);
+                ready_ = true;
+                return;
+            }
+        }
+    }
+    ~Sshd() { end_started(pid_); }
+    Sshd(const Sshd&) = delete;
+    Sshd& operator=(const Sshd&) = delete;
+
+    bool ready() const { return ready_; }
+    int port() const { return port_; }
+    std::string log() const { return qt::read_file(log_); }
+    // The client's command line for `user`, with the options `more`.
+    std::vector<std::string> client(const std::string& user,
+                                    const std::vector<std::string>& more) const {
+        // The first value of an option counts: `more` comes first.
+        std::vector<std::string> argv = {"ssh"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        for (const std::string& a : {std::string("-F"), std::string("/dev/null"), std::string("-i"),
+                                     key_, std::string("-p"), std::to_string(port_),
+                                     std::string("-o"), std::string("BatchMode=yes"),
+                                     std::string("-o"), std::string("StrictHostKeyChecking=no"),
+                                     std::string("-o"), std::string("UserKnownHostsFile=/dev/null"),
+                                     std::string("-o"), std::string("LogLevel=ERROR")})
+            argv.push_back(a);
+        argv.push_back(user + "@127.0.0.1");
+        return argv;
+    }
+
+   private:
+    std::string key_, log_;
+    int port_ = -1;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
 
 // A user made for one test, with a home of its own and `shell` as its login
 // shell. Its processes, the user and the home go with the object, whatever
@@ -213,6 +449,7 @@ std::string system_menu_image() {
     return ft::menu_image("System Menu", {{'A', "Note in home", "echo ran > \"$HOME/ran.txt\""},
                                           {'B', "Runs for ever", "sleep 1000"},
                                           {'C', "Print the label", "sh label.sh"},
+                                          {'D', "Deaf to hang-ups", "trap '' HUP; sleep 1001"},
                                           {'P', "Last entry", "true"}});
 }
 
@@ -247,7 +484,7 @@ class Login : public testing::Test {
         qt::write_file(MENU_DIR + "/label.sh",
                        "exec " + login_bin("quarlbl") + " QUARLO.CFG N </dev/null >/dev/null\n");
         ::chmod((MENU_DIR + "/label.sh").c_str(), 0644);
-        if (const std::string why = pc::root_only_reason(SYSTEM_MENU); !why.empty())
+        if (const std::string why = pc::root_only_reason(SYSTEM_MENU, false); !why.empty())
             GTEST_SKIP() << "the login build's folder is not root's alone (" << why << ")";
         const std::string shell = "cd " + e2e::shell_quote(dir_.path) +
                                   " && exec env -u NO_COLOR -u QUARLO_PC -u COMSPEC -u LC_ALL"
@@ -474,6 +711,8 @@ TEST_F(Login, LockedRefusesAMenuOthersCanChange) {
          "belongs to user"},
         {"folder writable by all", SYSTEM_MENU, [] { ::chmod(MENU_DIR.c_str(), 0777); },
          "is writable by others"},
+        {"folder writable by all, sticky", SYSTEM_MENU, [] { ::chmod(MENU_DIR.c_str(), 01777); },
+         "is writable by others"},
         {"link into the home", MENU_DIR + "/LINK.CFG",
          [&] { fs::create_symlink(u.home + "/mine/QUARLO.CFG", MENU_DIR + "/LINK.CFG"); },
          "belongs to user"},
@@ -547,6 +786,167 @@ TEST_F(Login, HangUpEndsTheCommandAndTheMenu) {
     tmux_.reset();
     EXPECT_TRUE(gone(menu)) << "the menu outlived its terminal";
     EXPECT_TRUE(gone(command)) << "the command outlived its terminal";
+}
+
+// [session] idle: the locked session ends after that long without a key
+// at the menu (this build's minute is a tenth of a second), and says so in
+// the record; a command's run time does not count.
+TEST_F(Login, IdleEndsTheLockedSession) {
+    make_user("quarlo-plain");
+    system_settings(true, "idle = 5\n");
+    login();
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    tmux_->type("b");
+    const pid_t command = user_process("sleep");
+    ASSERT_GT(command, 0) << screen();
+    pause_ms(1000);  // twice the limit
+    EXPECT_TRUE(ft::alive(command)) << "the session ended during a command";
+    ::kill(command, SIGTERM);
+    ASSERT_TRUE(tmux_->wait_for("System Menu")) << screen();
+    EXPECT_TRUE(tmux_->wait_for("ended=0")) << screen();
+    EXPECT_EQ(qt::read_file(RECORDS),
+              "user " + user_->name + " pressed no key for 5 minutes: the session ends\n");
+}
+
+class SshLogin : public Login {
+   protected:
+    void SetUp() override {
+        Login::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (::access("/usr/sbin/sshd", X_OK) != 0) GTEST_SKIP() << "/usr/sbin/sshd is missing";
+    }
+    // The test user, locked, behind a server of its own with `config` added.
+    void serve(const std::string& config) {
+        make_user("quarlo-plain");
+        system_settings(true, "log = yes\n");
+        // useradd locks the account ('!'); '*' opens it to keys alone.
+        ASSERT_EQ(run_quiet({"usermod", "-p", "*", user_->name}), 0);
+        sshd_ = std::make_unique<Sshd>(SYSTEM_DIR + "/sshd", user_->name, config);
+        ASSERT_TRUE(sshd_->ready()) << sshd_->log();
+    }
+    void TearDown() override {
+        sshd_.reset();
+        Login::TearDown();
+    }
+    std::unique_ptr<Sshd> sshd_;
+};
+
+// The connection drops while an entry's command that ignores SIGHUP runs:
+// the menu, its session's leader, gets the hang-up and ends the command's
+// process group (SIGTERM after SIGHUP), then itself; nothing is left.
+TEST_F(SshLogin, HangUpEndsACommandDeafToIt) {
+    serve("");
+    Pty pty(sshd_->client(user_->name, {"-tt"}));
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("System Menu")) << pty.output() << sshd_->log();
+    const pid_t menu = menu_pid();
+    ASSERT_GT(menu, 0);
+    pty.type("d");
+    const pid_t command = user_process("sleep");
+    ASSERT_GT(command, 0) << pty.output();
+    pause_ms(100);  // past the trap, in the sleep
+    // The menu leads its session: a stop of its commands has no one to
+    // continue them, and the kernel drops it.
+    pty.type("\x1a");
+    pause_ms(200);
+    EXPECT_NE(process_state(command), 'T') << "Ctrl+Z stopped the command of a login";
+    pty.hang_up();
+    EXPECT_TRUE(gone(command)) << "the command outlived the connection";
+    EXPECT_TRUE(gone(menu)) << "the menu outlived the connection";
+    EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
+    const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
+    EXPECT_EQ(qt::read_file(RECORDS),
+              who + " started\n" + who +
+                  " ended with exit status 129: the terminal hung up; the command's process "
+                  "group got SIGHUP, SIGTERM\n");
+}
+
+// A menu as the login shell runs no command a client sends, but the server
+// itself forwards ports for the account until a Match block forbids it;
+// the menu still gets its terminal.
+TEST_F(SshLogin, ForwardingIsClosedByTheMatchBlockAlone) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "with the Match block" : "without it");
+        sshd_.reset();
+        user_.reset();
+        serve(closed ? "Match User " + std::string("qk") + std::to_string(::getpid()) +
+                           "x*\n    DisableForwarding yes\n    PermitTTY yes\n"
+                     : "");
+        // A local forward to the server's own port: its greeting comes
+        // through only while forwarding is open.
+        const int local = free_port();
+        const std::string log = dir_ / "forward.log";
+        const pid_t forward = spawn_logged(
+            sshd_->client(user_->name,
+                          {"-N", "-T", "-L",
+                           std::to_string(local) + ":127.0.0.1:" + std::to_string(sshd_->port())}),
+            log);
+        int fd = -1;
+        for (auto end = Clock::now() + std::chrono::seconds(10); fd < 0 && Clock::now() < end;
+             pause_ms(20))
+            fd = connect_loopback(local);
+        ASSERT_GE(fd, 0) << qt::read_file(log);
+        const std::string greeting = read_some(fd, 3000);
+        ::close(fd);
+        end_started(forward);
+        EXPECT_EQ(greeting.rfind("SSH-2.0-", 0) == 0, !closed) << "\"" << greeting << "\"";
+        // A remote forward: refused at once with the block.
+        const std::string rlog = dir_ / "remote.log";
+        qt::write_file(rlog, "");
+        const pid_t remote = spawn_logged(
+            sshd_->client(user_->name,
+                          {"-N", "-T", "-o", "ExitOnForwardFailure=yes", "-o", "LogLevel=INFO",
+                           "-R", "0:127.0.0.1:" + std::to_string(sshd_->port())}),
+            rlog);
+        bool answered = false;
+        for (auto end = Clock::now() + std::chrono::seconds(10); !answered && Clock::now() < end;
+             pause_ms(20)) {
+            const std::string text = qt::read_file(rlog);
+            answered = text.find("Allocated port") != std::string::npos ||
+                       text.find("forwarding failed") != std::string::npos;
+        }
+        const std::string answer = qt::read_file(rlog);
+        end_started(remote);
+        EXPECT_EQ(answer.find("Allocated port") != std::string::npos, !closed) << answer;
+        // And the menu, with its terminal, either way.
+        Pty pty(sshd_->client(user_->name, {"-tt"}));
+        EXPECT_TRUE(pty.wait_for("System Menu")) << pty.output() << sshd_->log();
+        pty.type("\x1b");
+        EXPECT_TRUE(pty.wait_for("Exit from this menu")) << pty.output();
+        pty.type("y");
+        for (auto end = Clock::now() + std::chrono::seconds(10);
+             !processes_of(user_->uid).empty() && Clock::now() < end;)
+            pause_ms(20);
+        EXPECT_TRUE(processes_of(user_->uid).empty());
+    }
+}
+
+// The terminal hangs up under su -l while an entry's command runs, one
+// that ignores SIGHUP: su leads the terminal's session and passes no
+// hang-up on, so the menu sees it on the terminal itself. The command's
+// process group is ended (SIGTERM after SIGHUP), then the menu, and the
+// record says how.
+TEST_F(Login, HangUpUnderSuEndsACommandDeafToIt) {
+    make_user("quarlo-plain");
+    system_settings(true, "log = yes\n");
+    Pty pty({"su", "-l", user_->name});
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.wait_for("System Menu")) << pty.output();
+    const pid_t menu = menu_pid();
+    ASSERT_GT(menu, 0);
+    pty.type("d");
+    const pid_t command = user_process("sleep");
+    ASSERT_GT(command, 0) << pty.output();
+    pause_ms(100);  // past the trap, in the sleep
+    pty.hang_up();
+    EXPECT_TRUE(gone(command)) << "the command outlived the terminal";
+    EXPECT_TRUE(gone(menu)) << "the menu outlived the terminal";
+    EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
+    const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
+    EXPECT_EQ(qt::read_file(RECORDS),
+              who + " started\n" + who +
+                  " ended with exit status 129: the terminal hung up; the command's process "
+                  "group got SIGHUP, SIGTERM\n");
 }
 
 }  // namespace

@@ -225,15 +225,25 @@ TEST_F(MaintVisit, LineFeedsNameTheEntryToMend) {
     EXPECT_EQ(now.substr(desc_off('E'), 5), "Des\r\n");
 }
 
-TEST_F(MaintVisit, SignalDuringTheVisitLeavesTheFileAsItWas) {
+// A hang-up or terminate writes back what F2 stored, byte for byte as Esc
+// writes it, before any key typed after it, and the program ends by the
+// signal.
+TEST_F(MaintVisit, SignalDuringTheVisitWritesBackAsEscDoes) {
+    EXPECT_EXIT(visit_with(
+                    "ANew<F2>BOther<F2><Esc>", [] {}, dir / "out.txt"),
+                ::testing::ExitedWithCode(0), "");
+    const std::string by_esc = qt::read_file(g_path);
+    ASSERT_NE(by_esc, original);
     for (int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
+        qt::write_file(g_path, original);
         static int s_sig;
         s_sig = sig;
         EXPECT_EXIT(visit_with(
-                        "ANew<F2>BOther<F2><F12><Esc>", [] { std::raise(s_sig); }, dir / "out.txt"),
-                    ::testing::ExitedWithCode(128 + sig), "");
-        EXPECT_EQ(qt::read_file(g_path), original);
+                        "ANew<F2>BOther<F2><F12>CHalf<F2><Esc>", [] { std::raise(s_sig); },
+                        dir / "out.txt"),
+                    ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(qt::read_file(g_path), by_esc);
     }
 }
 

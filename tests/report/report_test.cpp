@@ -235,8 +235,7 @@ TEST(LabelReport, PrinterFailures) {
         {"QUARLO.CFG", "N"}, "", image_of(MENU),
         "|cat >/dev/null; exec grep -E 'Sig(Blk|Ign)' /proc/self/status > " + (dir / "signals"));
     EXPECT_EQ(clean.run.status, 0) << clean.run.err;
-    EXPECT_EQ(qt::read_file(dir / "signals"),
-              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(qt::read_file(dir / "signals"), qt::clean_signal_status());
 }
 
 // A printer file is appended to only when it is the user's own, with one

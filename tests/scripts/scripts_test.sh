@@ -59,7 +59,7 @@ printf '#!/bin/sh\ncase "$1" in -u) echo 1000 ;; -un) echo ann ;; *) echo "uid=1
 printf '#!/bin/sh\nexit 1\n' >"$shims/dpkg-query"
 printf '#!/bin/sh\necho "$@" >>"%s/apt-calls"\n' "$scratch" >"$shims/apt-get"
 chmod +x "$shims/id" "$shims/dpkg-query" "$shims/apt-get"
-for mode in "" programs; do
+for mode in "" programs package; do
     env -i PATH="$shims" "$shims/bash" "$d/scripts/deps" $mode >"$scratch/out" 2>&1
     status=$?
     [ $status -eq 1 ] || fail "deps $mode without sudo: status $status: $(cat "$scratch/out")"
@@ -68,6 +68,16 @@ for mode in "" programs; do
     grep -q 'command not found' "$scratch/out" && fail "deps $mode: $(cat "$scratch/out")"
 done
 [ -e "$scratch/apt-calls" ] && fail "deps without sudo ran apt-get $(cat "$scratch/apt-calls")"
+
+# --- The package group installs debian/control's Build-Depends.
+build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, "") }
+    on && /^[A-Z]/ && !/^Build-Depends:/ { on = 0 } on' "$source/debian/control" |
+    tr ',' '\n' | sed 's/^ *//; s/[ (<].*//; s/^debhelper-compat$/debhelper/' | grep .)
+group=$(sed -n '/^programs=(/,/^everything=/p' "$source/scripts/deps")
+[ -n "$build_depends" ] || fail "no Build-Depends read from debian/control"
+for p in $build_depends; do
+    grep -qw -- "$p" <<<"$group" || fail "scripts/deps package does not install $p (debian/control)"
+done
 
 # --- DOSBox without a display: a message at once, before building anything.
 r=$(tree dosrun)

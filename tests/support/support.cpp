@@ -294,6 +294,19 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::string clean_signal_status() {
+    std::ifstream status("/proc/self/status");
+    unsigned long long ignored = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+    unsigned long long reserved = 0;
+    for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= 1ULL << (sig - 1);
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "SigBlk:\t%016llx\nSigIgn:\t%016llx\n", 0ULL,
+                  ignored & reserved);
+    return lines;
+}
+
 bool file_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

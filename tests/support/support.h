@@ -116,4 +116,10 @@ void set_text(std::string& image, char letter, const std::string& desc,
 // The build's program `program` (an absolute path: that file).
 std::string bin(const std::string& program);
 
+// The SigBlk and SigIgn lines of /proc/PID/status for a child that starts
+// with no signal blocked or ignored, as far as a program can make it so: the
+// C library refuses to change its own signals (32 to SIGRTMIN - 1), which
+// stay ignored where this test inherited them ignored (GNU make does that).
+std::string clean_signal_status();
+
 }  // namespace qt

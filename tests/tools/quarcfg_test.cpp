@@ -115,10 +115,10 @@ TEST(Quarcfg, FailuresAreErrorsAndLeaveNoFile) {
 }
 
 // new makes its file whole under its name or not at all, and never over an
-// existing one, on every file system: FAT (no hard links) and one without a
-// rename that refuses to replace.
+// existing one, on every file system: FAT (no hard links), one without a
+// rename that refuses to replace, and one with neither (FAT through FUSE).
 TEST(Quarcfg, NewOnFileSystemsWithoutHardLinks) {
-    for (const char* fs : {"fat", "no-noreplace"}) {
+    for (const char* fs : {"fat", "no-noreplace", "fuse-fat"}) {
         SCOPED_TRACE(fs);
         qt::TempDir t;
         qt::write_file(t / "m.txt", "A|Alpha|a\n");
@@ -137,6 +137,26 @@ TEST(Quarcfg, NewOnFileSystemsWithoutHardLinks) {
         EXPECT_EQ(kept.status, 1);
         EXPECT_EQ(qt::read_file(t / "KEEP.CFG"), "precious");
         EXPECT_EQ(sh(t, "test $(ls -A | wc -l) -eq 3"), 0) << "no temporary file is left";
+    }
+}
+
+// With neither way, a file made under its own name that cannot be written
+// whole is removed again. (The faults spare the temporary file's write,
+// commit and close.)
+TEST(Quarcfg, NewWithNeitherWayLeavesNoFileOnAFailure) {
+    for (const char* fault : {"write:EIO:2505", "fsync:EIO:1", "close:EIO:1"}) {
+        SCOPED_TRACE(fault);
+        qt::TempDir t;
+        qt::write_file(t / "m.txt", "A|Alpha|a\n");
+        qt::Run made =
+            qt::run({.program = "quarcfg",
+                     .args = {"new", t / "N.CFG", t / "m.txt"},
+                     .env = {"QUARLO_TEST_FS=fuse-fat", std::string("QUARLO_TEST_FAULT=") + fault,
+                             "QUARLO_TEST_FAULT_NAME=N.CFG", std::string("LD_PRELOAD=") + FS_SHIM,
+                             "ASAN_OPTIONS=verify_asan_link_order=0"}});
+        EXPECT_EQ(made.status, 1);
+        EXPECT_NE(made.err.find("no file was made"), std::string::npos) << made.err;
+        EXPECT_EQ(sh(t, "test $(ls -A | wc -l) -eq 1"), 0) << "a file is left";
     }
 }
 

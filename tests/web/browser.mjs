@@ -26,6 +26,16 @@ function removeProfile(profile) {
   rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
+// The last lines of Chromium's output, and what they mean when it is known.
+function ending(log) {
+  const tail = log.trim().split("\n").slice(-8).join("\n");
+  if (/No usable sandbox/.test(log))
+    return "Chromium found no usable sandbox: as a user it needs unprivileged user namespaces " +
+           "(which a chroot refuses) or the setuid helper from the chromium-sandbox package " +
+           "(scripts/deps browser installs it). Its last lines:\n" + tail;
+  return "Its last lines:\n" + tail;
+}
+
 export async function launch(chromium) {
   const profile = mkdtempSync(join(tmpdir(), "quarlo-chromium-"));
   const args = [
@@ -57,7 +67,9 @@ export async function launch(chromium) {
   let client;
   try {
     const port = await waitFor("Chromium's DevTools port", () => {
-      if (child.exitCode !== null) throw new Error("Chromium ended at once:\n" + log);
+      if (child.exitCode !== null || child.signalCode !== null)
+        throw new Error(`Chromium ended at once (${child.exitCode ?? child.signalCode}). ` +
+                        ending(log));
       try {
         return Number(readFileSync(join(profile, "DevToolsActivePort"), "utf8").split("\n")[0]);
       } catch {
@@ -75,7 +87,7 @@ export async function launch(chromium) {
   }
   // A call that Chromium's end or a minute's silence turns into an error.
   const gone = exited.then((code) => {
-    throw new Error(`Chromium ended (${code}):\n${log}`);
+    throw new Error(`Chromium ended (${code}). ${ending(log)}`);
   });
   gone.catch(() => {});
   function guard(promise, what) {
@@ -118,7 +130,21 @@ for (let i = 1; i <= 12; i++) SPECIAL[`<F${i}>`] = [`F${i}`, `F${i}`, 111 + i];
 const PUNCTUATION = { " ": ["Space", 32], "~": ["Backquote", 192, true], "-": ["Minus", 189],
                       ".": ["Period", 190], ",": ["Comma", 188] };
 
+// Some characters as a German layout types them ("<de:/>"): the key's
+// place, its Windows key code, and Shift.
+const GERMAN = { y: ["KeyZ", 89, false], "/": ["Digit7", 55, true],
+                 "+": ["BracketRight", 187, false] };
+
 function keyEvents(key) {
+  const german = /^<de:(.)>$/.exec(key);
+  if (german) {
+    const ch = german[1];
+    const [code, vk, shift] = GERMAN[ch];
+    const modifiers = shift ? 8 : 0;
+    return { down: { type: "keyDown", key: ch, code, windowsVirtualKeyCode: vk, text: ch,
+                     modifiers },
+             up: { type: "keyUp", key: ch, code, windowsVirtualKeyCode: vk, modifiers }, shift };
+  }
   if (SPECIAL[key]) {
     const [name, code, vk, text] = SPECIAL[key];
     return { down: { type: text ? "keyDown" : "rawKeyDown", key: name, code,
@@ -145,7 +171,21 @@ function keyEvents(key) {
            shift };
 }
 
-// Splits a key script ("kWeb<Tab><F2>") into keys.
+// A click of the mouse's left button, and a finger's tap, at x, y.
+export async function click(client, x, y) {
+  await client.Input.dispatchMouseEvent({ type: "mouseMoved", x, y });
+  await sleep(50);
+  await client.Input.dispatchMouseEvent({ type: "mousePressed", x, y, button: "left", clickCount: 1 });
+  await sleep(80);
+  await client.Input.dispatchMouseEvent({ type: "mouseReleased", x, y, button: "left", clickCount: 1 });
+}
+export async function tap(client, x, y) {
+  await client.Input.dispatchTouchEvent({ type: "touchStart", touchPoints: [{ x, y }] });
+  await sleep(80);
+  await client.Input.dispatchTouchEvent({ type: "touchEnd", touchPoints: [] });
+}
+
+// Splits a key script ("kWeb<Tab><F2><de:y>") into keys.
 export function keysOf(script) {
   return script.match(/<[^>]+>|./g) || [];
 }

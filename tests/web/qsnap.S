@@ -1,16 +1,13 @@
 // QSNAP: a resident test helper for the web page's test. It hooks INT 16h:
 // whenever a program tests for a key (AH=01h or 11h) while the type-ahead
 // buffer is empty and DOS is not busy, and video memory or the cursor is not
-// what the last snapshot holds, the screen goes to C:\SNAPnn.BIN in QKEYS's
-// format (4000 bytes of cells, then column, row, cursor shape word, video
-// mode, a zero byte, the LPT1 and LPT2 port words, DOS's date: year word,
-// month, day). Each file is written under another name and then renamed,
-// so a reader never sees half of one.
+// what the last snapshot holds, the screen goes to C:\SNAPnn.BIN (a snapshot
+// as resident.inc lays it out). Each file is written under another name and
+// then renamed, so a reader never sees half of one.
 #include "../realmode/resident.inc"
 
     .code16
     .set SCREEN_BYTES, 4000
-    .set TAIL_BYTES, 14
     .set MAX_SNAPS, 100
 
     .section .text.start, "ax", @progbits
@@ -54,18 +51,11 @@ check:
     les indos_off, %bx
     cmpb $0, %es:(%bx)
     jne .Lcheck_end
-    mov $0x40, %ax
-    mov %ax, %es
-    mov %es:0x50, %ax
-    mov %ax, now_cursor
-    mov %es:0x60, %ax
-    mov %ax, now_shape
-    mov %es:0x49, %al
-    mov %al, now_mode
+    screen_state now
     push %cs
     pop %es
-    mov $now_cursor, %si
-    mov $tail_cursor, %di
+    mov $now, %si
+    mov $tail, %di
     mov $5, %cx
     repe cmpsb
     jne .Lchanged
@@ -86,28 +76,19 @@ check:
 // AX: the text video segment of the mode in now_mode.
 video_segment:
     mov $0xB800, %ax
-    cmpb $7, now_mode
+    cmpb $7, now + 4
     jne 1f
     mov $0xB000, %ax
 1:  ret
 
 snapshot:
-    mov now_cursor, %ax
-    mov %ax, tail_cursor
-    mov now_shape, %ax
-    mov %ax, tail_shape
-    mov now_mode, %al
-    mov %al, tail_mode
-    mov $0x40, %ax
-    mov %ax, %es
-    mov %es:0x08, %ax
-    mov %ax, tail_lpt1
-    mov %es:0x0A, %ax
-    mov %ax, tail_lpt2
-    mov $0x2A, %ah
-    int $0x21
-    mov %cx, tail_year
-    mov %dx, tail_day_month
+    push %cs
+    pop %es
+    mov $now, %si
+    mov $tail, %di
+    mov $5, %cx
+    rep movsb
+    ports_and_date tail + 6
     call video_segment
     push %cs
     pop %es
@@ -131,7 +112,7 @@ snapshot:
     jc .Lsnap_end
     mov %ax, %bx
     mov $0x4000, %ax
-    mov $SCREEN_BYTES + TAIL_BYTES, %cx
+    mov $SCREEN_BYTES + SNAP_TAIL, %cx
     mov $last, %dx
     int $0x21
     mov $0x3E00, %ax
@@ -152,21 +133,12 @@ indos_off:   .word 0
 indos_seg:   .word 0
 busy:        .byte 0
 snap_count:  .byte 0
-now_cursor:  .word 0
-now_shape:   .word 0
-now_mode:    .byte 0
+now:         .fill 5, 1, 0
 temp_name:   .ascii "C:\\SNAP.TMP\0"
 snap_name:   .ascii "C:\\SNAP00.BIN\0"
 // The last snapshot: cells, then its tail.
 last:        .fill SCREEN_BYTES, 1, 0
-tail_cursor: .word 0
-tail_shape:  .word 0
-tail_mode:   .byte 0
-             .byte 0
-tail_lpt1:   .word 0
-tail_lpt2:   .word 0
-tail_year:   .word 0
-tail_day_month: .word 0
+tail:        .fill SNAP_TAIL, 1, 0
 resident_end:
 
     .section .note.GNU-stack, "", @progbits

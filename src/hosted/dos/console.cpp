@@ -15,6 +15,8 @@
 #include "dos/textmode.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/session.h"
+#include "pc/settings.h"
 
 namespace dos {
 
@@ -198,6 +200,19 @@ std::string dos::share_folder() {
         dir.erase(slash);
     }
     return dir + "/share/quarlodeck";
+}
+
+void dos_note_at_end(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    pc::note_after_end("quarlodeck: " + line + "\n");
+    if (pc::settings().log_runs) pc::system_log(line);
 }
 
 void dos_note_missing_menu(const char* path) {

@@ -38,6 +38,10 @@ bool command_interpreter(std::string& path, std::string& why);
 // to the current one are passed over: what runs must not depend on the
 // folder a menu is in.
 bool find_on_path(const std::string& name, std::string& found);
+// Records that the entry started last ended with the terminal's hang-up
+// and which signals its process group was sent (pc::end_own_group), when
+// the system settings ask for a record of entries run.
+void log_hangup(const std::string& signals);
 
 // Host directory of the current drive's current directory.
 std::string current_host_dir();

@@ -322,7 +322,7 @@ void set_errno_error(std::string_view what, int err) {
             error_code = DOS_E_DISK_FULL;
             break;
         default:
-            error_code = 31;  // general failure
+            error_code = DOS_E_GENERAL_FAILURE;
             break;
     }
 }

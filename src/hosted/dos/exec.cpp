@@ -20,6 +20,7 @@
 #include "dos/dos_internal.h"
 #include "pc/bda_state.h"
 #include "pc/machine.h"
+#include "pc/session.h"
 #include "pc/settings.h"
 
 namespace dos {
@@ -107,22 +108,39 @@ class DirectoryReport {
     bool overflow_ = false;
 };
 
-// Waits for the child, draining the report meanwhile where the kernel can
-// signal a child's end on a descriptor; without that the report is read
-// once the child has ended.
-int wait_draining(pid_t pid, DirectoryReport* report) {
-    if (report) {
-        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (pidfd >= 0) {
-            for (;;) {
-                struct pollfd fds[2] = {{pidfd, POLLIN, 0}, {report->fd(), POLLIN, 0}};
-                if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-                if (fds[1].revents & POLLIN) report->drain();
-                if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+// True when the terminal `tty` (-1: none) has hung up.
+bool hung_up(int tty) {
+    struct pollfd fd = {tty, 0, 0};
+    return tty >= 0 && ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR));
+}
+
+// Waits for the child, draining the report meanwhile and watching for the
+// terminal's hang-up (POLLHUP on it, or a SIGHUP noted by the machine),
+// where the kernel can signal a child's end on a descriptor; without that
+// the report is read once the child has ended. Sets `hung_up` when the wait
+// ended for a hang-up, the child still running.
+int wait_draining(pid_t pid, DirectoryReport* report, int tty, bool& hung_up) {
+    hung_up = false;
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        for (;;) {
+            // Events 0 on the terminal: only its hang-up (or error) is
+            // reported; what it sends is the child's to read.
+            struct pollfd fds[4] = {{pidfd, POLLIN, 0},
+                                    {pc::hangup_fd(), POLLIN, 0},
+                                    {tty, 0, 0},
+                                    {report ? report->fd() : -1, POLLIN, 0}};
+            if (::poll(fds, 4, -1) < 0 && errno != EINTR) break;
+            if (fds[3].revents & POLLIN) report->drain();
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+            if ((fds[1].revents & POLLIN) || (fds[2].revents & (POLLHUP | POLLERR))) {
+                hung_up = true;
+                break;
             }
-            ::close(pidfd);
         }
+        ::close(pidfd);
     }
+    if (hung_up) return 128 + SIGHUP;
     int status = wait_child(pid);
     if (report) report->drain();
     return status;
@@ -289,13 +307,24 @@ int dos_run_comspec(const char* command) {
     std::string dash_c = "-c";
     char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
 
+    // The terminal, watched for its hang-up while the command runs.
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     int result = -1;
     {
         dos::TerminalLent lent;
         dos::ChildFailure failure;
+        pc::watch_hangup(true);
         const pid_t pid = dos::start_child(argv, {dir.c_str(), -1}, failure);
         if (pid > 0) {
-            result = dos::wait_draining(pid, reporting ? &report : nullptr);
+            bool hung_up = false;
+            result = dos::wait_draining(pid, reporting ? &report : nullptr, tty, hung_up);
+            // The command may have ended of the same hang-up first.
+            if (hung_up || pc::end_requested() || dos::hung_up(tty)) {
+                // The session is over: the command's process group goes, the
+                // record says how, and the program ends as a hang-up ends it.
+                dos::log_hangup(pc::end_own_group());
+                pc::end_by_signal(SIGHUP);
+            }
             if (result < 0) dos::set_errno_error("COMSPEC=" + shell + ": wait", errno);
         } else if (failure.step == dos::ChildStep::Folder)
             dos::set_errno_error("the folder " + dir, failure.err);
@@ -303,7 +332,9 @@ int dos_run_comspec(const char* command) {
             dos::set_errno_error("COMSPEC=" + shell + ": fork", failure.err);
         else
             dos::set_errno_error("COMSPEC=" + shell, failure.err);
+        pc::watch_hangup(false);
     }
+    if (tty >= 0) ::close(tty);
     if (result < 0) return -1;
     dos::started_in = dir;
     // The next command starts where this one ended, on the drive that holds

@@ -1,12 +1,16 @@
-// Files: open without creating or truncating, read, write, seek, close, and
-// the printer device "prn".
+// Files: open without creating or truncating, read, write, seek, close,
+// the printer device "prn", and a file rewritten whole through a new one.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -19,6 +23,60 @@ namespace dos {
 namespace {
 
 std::set<int> printer_handles;
+
+// A new file that is to take the name `name` in the folder `dir_fd`.
+struct Replacement {
+    int dir_fd;
+    std::string name, temp;
+};
+std::map<int, Replacement> replacements;
+
+// Makes a new file of a name no file has, beside `name`; its descriptor,
+// or -1.
+int create_beside(int dir_fd, const std::string& name, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        const int fd = pc::again_after_signal([&] {
+            return ::openat(dir_fd, temp.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        });
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the new file `fd` the mode, owner and group of `old`, and room
+// for `size` bytes; false when it cannot be given all of them.
+bool take_over(int fd, const struct stat& old, long size) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+    const off_t room = std::max(off_t(size), old.st_size);
+    if (room > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, room) != 0)
+        return errno == EOPNOTSUPP || errno == ENOSYS;
+    return true;
+}
+
+// Appends the bytes of `from` past the length of `to` to `to`.
+bool copy_rest(int from, int to) {
+    off_t at = ::lseek(to, 0, SEEK_CUR);
+    if (at < 0) return false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n =
+            pc::again_after_signal([&] { return ::pread(from, buf, sizeof buf, at); });
+        if (n < 0) {
+            set_errno_error("read", errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (dos_write(to, buf, size_t(n)) != n) return false;
+        at += n;
+    }
+}
 
 // Opens the host file `host` as dos_open does a file: a descriptor, or -1.
 int open_host(const std::string& host, int mode) {
@@ -168,19 +226,51 @@ int dos_close(int handle) {
     }
     // The descriptor is gone whatever close reports; an error (EIO, ENOSPC,
     // EINTR on a network file system) may mean written data was lost.
-    return ::close(handle) == 0 ? 0 : -1;
+    if (::close(handle) == 0) return 0;
+    set_errno_error("close", errno);
+    return -1;
 }
 
 int dos_commit(int handle) {
     if (handle < 0) return -1;
     if (::fsync(handle) == 0) return 0;
     // Pipes and devices have nothing to commit.
-    return (errno == EINVAL || errno == EROFS) ? 0 : -1;
+    if (errno == EINVAL || errno == EROFS) return 0;
+    set_errno_error("commit", errno);
+    return -1;
 }
 
 int dos_chsize(int handle, long size) {
     if (handle < 0 || size < 0) return -1;
     return pc::again_after_signal([&] { return ::ftruncate(handle, off_t(size)); }) == 0 ? 0 : -1;
+}
+
+// The host file's name with ".save", then ".save.1" to ".save.99": the
+// first that does not exist, made private to its user.
+int dos_create_beside(const char* path, char* name, size_t size) {
+    boot();
+    std::string host;
+    if (!path || !host_path(path, host)) return -1;
+    for (int n = 0; n < 100; ++n) {
+        std::string aside = host + ".save";
+        if (n > 0) aside += "." + std::to_string(n);
+        if (aside.size() >= size) {
+            set_errno_error(aside, ENAMETOOLONG);
+            return -1;
+        }
+        const int fd =
+            ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            std::memcpy(name, aside.c_str(), aside.size() + 1);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            set_errno_error(aside, errno);
+            return -1;
+        }
+    }
+    set_error(host + ".save: a hundred such files are there already");
+    return -1;
 }
 
 int dos_file_id(int handle, DosFileId* id) {
@@ -189,4 +279,67 @@ int dos_file_id(int handle, DosFileId* id) {
     id->volume = uint64_t(st.st_dev);
     id->file = uint64_t(st.st_ino);
     return 0;
+}
+
+// In place where the new file could not keep what the old one has: other
+// names, another owner, an access control list, a folder that takes no new
+// file or has no room for it. The name is followed through symbolic links
+// to the file itself, whose folder takes the new file.
+int dos_replace_begin(const char* path, int handle, long size) {
+    struct stat old {};
+    if (handle < 0 || !path || ::fstat(handle, &old) != 0 || !S_ISREG(old.st_mode) ||
+        old.st_nlink != 1)
+        return -1;
+    if (::fgetxattr(handle, "system.posix_acl_access", nullptr, 0) > 0) return -1;
+    std::string host;
+    if (!host_path(path, host)) return -1;
+    char* real = ::realpath(host.c_str(), nullptr);
+    if (!real) return -1;
+    const std::string target(real);
+    std::free(real);
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = target.substr(slash + 1);
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return -1;
+    struct stat named {};
+    std::string temp;
+    int fd = -1;
+    if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == old.st_dev && named.st_ino == old.st_ino)
+        fd = create_beside(dir_fd, name, temp);
+    if (fd >= 0 && !take_over(fd, old, size)) {
+        ::unlinkat(dir_fd, temp.c_str(), 0);
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        ::close(dir_fd);
+        return -1;
+    }
+    replacements[fd] = Replacement{dir_fd, name, temp};
+    return fd;
+}
+
+// The new file reaches the disk before it takes the name, and the folder
+// after, so that a power cut leaves one file or the other under it.
+int dos_replace_end(int replacement, int handle, int keep) {
+    const auto it = replacements.find(replacement);
+    if (it == replacements.end()) return -1;
+    const Replacement r = it->second;
+    replacements.erase(it);
+    bool ok = keep == 1 && copy_rest(handle, replacement) && dos_commit(replacement) == 0;
+    if (dos_close(replacement) != 0) ok = false;
+    if (ok && ::renameat(r.dir_fd, r.temp.c_str(), r.dir_fd, r.name.c_str()) != 0) {
+        set_errno_error("rename", errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlinkat(r.dir_fd, r.temp.c_str(), 0);
+    else if (::fsync(r.dir_fd) != 0 && errno != EINVAL) {
+        set_errno_error("commit", errno);
+        ok = false;
+    }
+    ::close(r.dir_fd);
+    return ok ? 0 : -1;
 }

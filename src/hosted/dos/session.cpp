@@ -1,6 +1,7 @@
 // The session calls of hosted DOS, over the hosted PC's session and settings.
 #include "pc/session.h"
 
+#include <csignal>
 #include <string>
 
 #include "dos/dos.h"
@@ -42,7 +43,7 @@ int dos_root_only(const char* path) {
     boot();
     std::string host;
     if (!host_path(path, host)) return -1;
-    const std::string why = pc::root_only_reason(host);
+    const std::string why = pc::root_only_reason(host, false);
     if (why.empty()) return 0;
     set_error(why);
     return -1;
@@ -50,13 +51,29 @@ int dos_root_only(const char* path) {
 
 namespace {
 
+// The entry started and not yet ended, for a hang-up's record.
+int running_letter = 0;
+std::string running_desc;
+
 void log_run(int letter, const char* desc, std::optional<int> status) {
     boot();
+    running_letter = status ? 0 : letter;
+    running_desc = desc ? desc : "";
     if (!pc::settings().log_runs) return;
     pc::system_log(pc::run_record(pc::user_name(), char(letter), desc ? desc : "", status));
 }
 
 }  // namespace
+
+void dos::log_hangup(const std::string& signals) {
+    if (running_letter == 0 || !pc::settings().log_runs) return;
+    std::string line =
+        pc::run_record(pc::user_name(), char(running_letter), running_desc, 128 + SIGHUP) +
+        ": the terminal hung up";
+    if (!signals.empty()) line += "; the command's process group got " + signals;
+    running_letter = 0;
+    pc::system_log(line);
+}
 
 void dos_log_start(int letter, const char* desc) {
     log_run(letter, desc, std::nullopt);

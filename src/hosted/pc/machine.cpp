@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "pc/bda_state.h"
 #include "pc/headless.h"
+#include "pc/session.h"
 #include "pc/settings.h"
 
 namespace pc {
@@ -101,7 +103,32 @@ void fill_bda(uint8_t mode) {
     fill_page(&g_mem[uint32_t(SEG_MONO) << 4]);
 }
 
+// set_signal_save: while armed, a hang-up or terminate only notes itself
+// and wakes the key wait; the program's flow then saves and ends.
+volatile sig_atomic_t g_save_armed = 0;
+volatile sig_atomic_t g_end_signal = 0;
+void (*g_signal_save)() = nullptr;
+std::string g_end_note;
+
+// watch_hangup: while a command runs, a hang-up is noted and wakes the
+// wait for the command through this pipe.
+volatile sig_atomic_t g_child_armed = 0;
+int g_hangup_pipe[2] = {-1, -1};
+
 extern "C" void on_fatal_signal(int sig, siginfo_t* info, void*) {
+    if ((sig == SIGHUP || sig == SIGTERM) && g_save_armed) {
+        if (g_end_signal == 0) g_end_signal = sig;
+        terminal_wake();
+        return;
+    }
+    if (sig == SIGHUP && g_child_armed) {
+        if (g_end_signal == 0) g_end_signal = sig;
+        const int saved = errno;
+        const char c = 1;
+        (void)!::write(g_hangup_pipe[1], &c, 1);
+        errno = saved;
+        return;
+    }
     // An interrupt or quit from the terminal while its keys are raw was typed
     // before they became raw: the line discipline decides on the signal, may
     // let the mode change pass, then sends it. It belongs to the child that
@@ -126,6 +153,8 @@ void install_handlers() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         sigaction(sig, &sa, nullptr);
+    if (::pipe2(g_hangup_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_hangup_pipe[0] = g_hangup_pipe[1] = -1;
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit makes a write fail (EFBIG) instead of killing the
     // program halfway through rewriting a file.
@@ -155,14 +184,59 @@ void scroll(int top, int left, int bottom, int right, int lines, uint8_t attr, b
     }
 }
 
+// Ends the program as signal `sig` would have, after what the program
+// asked to keep is saved and the terminal is given back.
+[[noreturn]] void end_saving(int sig) {
+    g_end_signal = sig;
+    if (void (*save)() = g_signal_save) {
+        g_signal_save = nullptr;  // a signal while it runs only notes itself
+        save();
+    }
+    shutdown();
+    // A command's end (a hang-up) finds the terminal lent: given back too.
+    terminal_emergency_restore();
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    _exit(128 + sig);
+}
+
+// A request noted while the program could not end (a visit, a command)
+// ends it at its next key wait.
+void take_end_request() {
+    if (g_end_signal != 0 && (g_signal_save || !g_save_armed)) end_saving(g_end_signal);
+}
+
 void wait_for_key(bool block) {
+    take_end_request();
     if (!g_keys.empty()) return;
     ensure_display();
     if (g_console_flush) g_console_flush();
     show_screen();
     g_pending_console.clear();
-    if (!g_backend->wait_keys(block ? -1 : 0) && g_keys.empty()) {
+    // A locked session ends after its idle minutes without a key.
+    const int idle_ms = block && settings().locked ? settings().idle_minutes * idle_minute_ms() : 0;
+    const auto started = std::chrono::steady_clock::now();
+    const bool input = g_backend->wait_keys(idle_ms > 0 ? idle_ms : block ? -1 : 0);
+    take_end_request();
+    if (idle_ms > 0 && input && g_keys.empty() &&
+        std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(idle_ms)) {
+        system_log("user " + user_name() + " pressed no key for " +
+                   std::to_string(settings().idle_minutes) + " minutes: the session ends");
+        // A visit (quaredt run by an entry) keeps what F2 stored, as on a hang-up.
+        if (void (*save)() = g_signal_save) {
+            g_signal_save = nullptr;
+            save();
+        }
+        end_run(0);
+    }
+    if (!input && g_keys.empty()) {
         if (!block) return;
+        // The terminal hung up, perhaps before its SIGHUP came.
+        if (g_signal_save) end_saving(SIGHUP);
         std::fprintf(stderr, "quarlodeck: keyboard input has ended\n");
         end_run(1);
     }
@@ -214,6 +288,7 @@ void int10(const REGS* in, REGS* out) {
 }
 
 void int16(const REGS* in, REGS* out) {
+    take_end_request();  // before keys typed ahead of it
     uint8_t ah = reg_hi(in->ax);
     *out = *in;
     switch (ah) {
@@ -327,7 +402,31 @@ bool shutdown() {
             g_pending_console.clear();
         }
     }
+    if (!g_end_note.empty()) {
+        write_all(2, g_end_note.data(), g_end_note.size());
+        g_end_note.clear();
+    }
     return kept;
+}
+
+void note_after_end(const std::string& text) {
+    g_end_note += text;
+}
+
+bool end_requested() noexcept {
+    return g_end_signal != 0;
+}
+
+void watch_hangup(bool on) {
+    g_child_armed = on && g_hangup_pipe[1] >= 0;
+}
+
+int hangup_fd() {
+    return g_hangup_pipe[0];
+}
+
+void end_by_signal(int sig) {
+    end_saving(sig);
 }
 
 void console_note(const char* bytes, size_t count) {
@@ -614,6 +713,14 @@ void pc::leave_from_notice() {
         handler();
     }
     end_run(0);
+}
+
+void set_signal_save(void (*save)()) {
+    pc::g_signal_save = save;
+    pc::g_save_armed = save != nullptr;
+    // A request that came after the save was done (an Esc's write-back)
+    // ends the program now, as it would have then.
+    if (!save && pc::g_end_signal != 0) pc::end_saving(pc::g_end_signal);
 }
 
 // The terminal's Ctrl+C is a key while its keys are raw: no signal to keep.

@@ -76,6 +76,18 @@ void terminal_emergency_restore() noexcept;
 // True while the terminal display holds the keys raw (no interrupt or quit
 // characters); async-signal-safe.
 bool terminal_keys_raw() noexcept;
+// Wakes the terminal's key wait; async-signal-safe.
+void terminal_wake() noexcept;
+// True when a hang-up or terminate waits for the program's flow to save
+// (set_signal_save) or to end a command first: the key wait returns at once.
+bool end_requested() noexcept;
+// While a command runs: a SIGHUP is only noted, and makes hangup_fd()
+// readable, so that the program can end the command before it ends.
+void watch_hangup(bool on);
+int hangup_fd();
+// Ends the program as signal `sig` would, after the visit's save (see
+// set_signal_save) and with the terminal given back.
+[[noreturn]] void end_by_signal(int sig);
 
 // --- machine -----------------------------------------------------------------
 // Loads the settings, fills the BIOS data area and installs the exit and
@@ -99,6 +111,8 @@ bool shutdown();
 // last key wait are printed again after the terminal is given back at exit,
 // so a fatal message stays readable.
 void console_note(const char* bytes, size_t count);
+// Text for standard error once the terminal is given back at the end.
+void note_after_end(const std::string& text);
 // The console's buffered standard output is flushed through this before
 // the display starts and before every key wait.
 void set_console_flush(void (*flush)());

@@ -199,6 +199,21 @@ bool parse_absolute(const Value& v, std::string& out, std::string& why) {
     return true;
 }
 
+// Minutes without a key before a locked session ends: 0 (never) to a day.
+bool parse_idle(const Value& v, Settings& out, std::string& why) {
+    constexpr int MAX_MINUTES = 24 * 60;
+    int minutes = 0;
+    bool digits = !v.text.empty() && v.text.size() <= 4;
+    for (char c : v.text) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) minutes = minutes * 10 + (c - '0');
+    }
+    if (!digits || minutes > MAX_MINUTES)
+        return reject(why, "idle must be minutes from 0 (never) to 1440, not " + excerpt(v.text));
+    out.idle_minutes = minutes;
+    return true;
+}
+
 // Every section and key. A section exists when it has a row; a row without a
 // key takes any key of its section and its parser checks the key.
 struct Option {
@@ -252,6 +267,7 @@ constexpr Option OPTIONS[] = {
      [](const Value& v, Settings& out, std::string& why) {
          return parse_yes_no(v, out.log_runs, why);
      }},
+    {"session", "idle", parse_idle},
 };
 
 bool known_section(const std::string& section) {
@@ -405,7 +421,7 @@ Settings load_settings(const std::string& system_path) {
     std::string text;
     if (read_settings_file(system_path, false, text, true)) {
         // The folders above it too: whoever may rename them may replace it.
-        if (const std::string why = root_only_reason(system_path); !why.empty())
+        if (const std::string why = root_only_reason(system_path, true); !why.empty())
             refuse(system_path, why.c_str());
         parse_or_end(text, system_path, s, true);
         s.source = system_path;

@@ -45,6 +45,9 @@ struct Settings {
     bool locked = false;
     std::string session_menu, interpreter;
     bool log_runs = false;
+    // idle: a locked session ends after this many minutes without a key
+    // (0: never).
+    int idle_minutes = 0;
 };
 
 // Parses INI text over what `out` holds. On error returns false and sets

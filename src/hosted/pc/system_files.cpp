@@ -19,4 +19,8 @@ void system_log(const std::string& line) {
     ::syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
+int idle_minute_ms() {
+    return 60000;
+}
+
 }  // namespace pc

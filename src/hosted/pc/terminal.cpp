@@ -675,7 +675,7 @@ bool Terminal::wait_keys(int timeout_ms) {
         }
         decoder_.expire(now, keys);
         drop_unseen(keys);
-        if (!keys.empty() || clicked || eof_) break;
+        if (!keys.empty() || clicked || eof_ || end_requested()) break;
         int wait = -1;
         if (timeout_ms >= 0) {
             int64_t left = start + timeout_ms - now;
@@ -698,6 +698,7 @@ bool Terminal::wait_keys(int timeout_ms) {
             char drain[64];
             while (::read(winch_read_, drain, sizeof drain) > 0) {
             }
+            if (end_requested()) break;
             if (tty_take_continued())
                 take_back_after_stop();
             else

@@ -60,13 +60,18 @@ void catch_stops() {
 // A stop (Ctrl+Z while a child has the terminal, or SIGTSTP sent): while
 // the modes are ours, the terminal goes back as the shell expects it
 // (normal modes, mouse reports off, cursor shown, normal screen); while a
-// child has it, it is left as the child has it. Then the program stops.
+// child has it, it is left as the child has it, and the stop goes to the
+// child's process group (ours) too, so that a stop sent to the program
+// alone never leaves the child reading beside the shell. Then the program
+// stops.
 extern "C" void on_stop(int) {
     int saved = errno;
     if (g_active && in_foreground()) {
         ::tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_tty);
         (void)write_all(g_tty_fd, g_reset, g_reset_len);
         g_raw = 0;
+    } else if (!g_active && g_alternate) {
+        ::kill(0, SIGTSTP);  // pending here until the raise below
     }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -237,6 +242,12 @@ std::string tty_alternate_again(const std::string& smcup) {
     if (size_t at = text.find("\x1b[?1049h"); at != std::string::npos)
         text.replace(at, 8, "\x1b[?1047h");
     return text;
+}
+
+void terminal_wake() noexcept {
+    int saved = errno;
+    wake_display();
+    errno = saved;
 }
 
 bool terminal_keys_raw() noexcept {

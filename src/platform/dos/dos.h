@@ -53,10 +53,11 @@ int dos_host_path(const char* path, char* out, size_t size);
 const char* dos_last_error();
 // DOS error codes of file calls, as INT 21h gives them. A full disk shows
 // as a write of fewer bytes than asked, with no code of its own.
-constexpr int DOS_E_NO_FILE = 2;         // no such file (or not a file)
-constexpr int DOS_E_NO_PATH = 3;         // no such folder
-constexpr int DOS_E_DENIED = 5;          // read-only, or no permission
-constexpr int DOS_E_WRITE_PROTECT = 19;  // write-protected disk, read-only file system
+constexpr int DOS_E_NO_FILE = 2;           // no such file (or not a file)
+constexpr int DOS_E_NO_PATH = 3;           // no such folder
+constexpr int DOS_E_DENIED = 5;            // read-only, or no permission
+constexpr int DOS_E_WRITE_PROTECT = 19;    // write-protected disk, read-only file system
+constexpr int DOS_E_GENERAL_FAILURE = 31;  // the disk failed: a read or write error
 constexpr int DOS_E_DISK_FULL = 39;
 // The code of the last file call that failed since the previous call of
 // this, then 0 again; 0 when none failed or the cause has no code.
@@ -88,6 +89,25 @@ struct DosFileId {
     uint64_t volume, file;
 };
 int dos_file_id(int handle, DosFileId* id);
+// Makes a new file beside the file `path` names, for what could not be
+// written there; never a file that exists. Returns a handle for writing,
+// with the new file's name in `name` (size bytes), or -1.
+int dos_create_beside(const char* path, char* name, size_t size);
+// Rewriting a file whole. Where the platform can, the new bytes go into a
+// new file beside the open file `handle` (which `path` names), and that file
+// takes the old one's name, mode, owner and group only once it is complete
+// and on the disk: the file then holds the old bytes or the new ones
+// whatever fails. Returns the handle to write the new bytes into, from its
+// start, with room made for `size` of them; -1 when the file is to be
+// rewritten in place through `handle` instead (always on DOS; a file with
+// other names; a folder that cannot take a new file).
+int dos_replace_begin(const char* path, int handle, long size);
+// Ends a replacement. With `keep` 1, the bytes of `handle` past those
+// written follow them, the new file is committed and takes the name; with
+// 0, or when any step fails, the new file is removed and the old one stays.
+// The replacement handle is closed either way. Returns 0, or -1 with the
+// cause for dos_take_error.
+int dos_replace_end(int replacement, int handle, int keep);
 
 // --- console ------------------------------------------------------------------
 // Standard output. While the screen is on the terminal these bytes become
@@ -112,6 +132,10 @@ bool dos_help_switch(const char* arg);
 // standard error apart from the screen and no file is there, a line on it
 // at the end of the program says so and how to make one; nothing on DOS.
 void dos_note_missing_menu(const char* path);
+// A line for the user once the program has ended, formatted (no line end):
+// on standard error after the screen is given back, and in the system log,
+// where the platform has them.
+void dos_note_at_end(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // --- date, environment, programs ------------------------------------------------
 void dos_getdate(int* year, int* month, int* day);  // local date, year in full

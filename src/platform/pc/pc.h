@@ -66,6 +66,13 @@ void hold_signals(int hold);
 // program itself. Null: the program ends at once with exit code 0.
 void set_notice_leave(void (*handler)());
 
+// While set, a hang-up or a request to terminate does not end the program
+// at once: at its next key wait the program's flow calls `save` (never a
+// signal handler), and the program then ends as the request would have.
+// For screens whose ending would lose the user's work. Null: such requests
+// end the program at once again (one that came meanwhile, now).
+void set_signal_save(void (*save)());
+
 // While set, Ctrl+Break is a key and no request to end the program: it
 // leaves its key word 0000h and nothing else. For screens whose ending
 // would lose the user's work.

@@ -13,6 +13,8 @@ namespace {
 // One DOS read or write moves at most this much.
 constexpr size_t CHUNK = 0xFE00;
 constexpr uint16_t FILE_NOT_FOUND = 2;
+constexpr uint16_t ACCESS_DENIED = 5;
+constexpr uint16_t ATTR_DIRECTORY = 0x10;
 
 bool is_device(int handle) {
     REGS r{};
@@ -21,12 +23,25 @@ bool is_device(int handle) {
     return rmdos::call(r) && (r.dx & 0x80);
 }
 
+bool is_directory(const char* path) {
+    REGS r{};
+    r.ax = reg_word(rmdos::DOS_ATTRIBUTES, 0);
+    r.dx = rmdos::near_ptr(path);
+    return rmdos::call(r) && (r.cx & ATTR_DIRECTORY);
+}
+
+// DOS refuses to open a directory as it refuses a file it may not open; a
+// directory is no file, as on the hosted PC.
 int open_handle(const char* path, int mode, uint16_t* error) {
     REGS r{};
     r.ax = reg_word(rmdos::DOS_OPEN, uint8_t(mode));
     r.dx = rmdos::near_ptr(path);
     if (rmdos::call(r)) return r.ax;
     *error = r.ax;
+    if (*error == ACCESS_DENIED) {
+        if (is_directory(path)) *error = FILE_NOT_FOUND;
+        rmdos::last_code = *error;
+    }
     return -1;
 }
 
@@ -175,5 +190,21 @@ int dos_chsize(int handle, long size) {
 
 // DOS keeps no file identity a program can ask for.
 int dos_file_id(int /*handle*/, DosFileId* /*id*/) {
+    return -1;
+}
+
+// Only a hang-up asks for a file beside the menu file, and DOS has none.
+int dos_create_beside(const char*, char*, size_t) {
+    dos_set_error("no file is made beside another on DOS");
+    return -1;
+}
+
+// DOS rewrites a file in place: a new file beside it would need the room of
+// a second copy on the diskette, and DOS has no rename over a file.
+int dos_replace_begin(const char* /*path*/, int /*handle*/, long /*size*/) {
+    return -1;
+}
+
+int dos_replace_end(int /*replacement*/, int /*handle*/, int /*keep*/) {
     return -1;
 }

@@ -169,3 +169,6 @@ bool dos_help_switch(const char* arg) {
 }
 
 void dos_note_missing_menu(const char*) {}
+
+// A DOS program is never ended by a hang-up: nothing is left to tell.
+void dos_note_at_end(const char*, ...) {}

@@ -143,6 +143,9 @@ void hold_signals(int hold) {
 // No notice ever hides a DOS screen.
 void set_notice_leave(void (*)()) {}
 
+// DOS has no hang-up and no request to terminate.
+void set_signal_save(void (*)()) {}
+
 // DOS learns of Ctrl+Break through the BIOS's INT 1Bh and then acts on it,
 // echoing ^C, at its next call. While Ctrl+Break is a key, INT 1Bh is ours
 // and tells DOS nothing. DOS does not put this vector back at a program's

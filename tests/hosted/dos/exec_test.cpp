@@ -209,7 +209,7 @@ TEST_F(DosExec, TheChildGetsACleanProcess) {
     std::string cmd = "test -e /proc/$$/fd/" + std::to_string(leaked) +
                       " && exit 1; exec grep -E 'Sig(Blk|Ign)' /proc/self/status > sig";
     EXPECT_EQ(dos_run_comspec(cmd.c_str()), 0);
-    EXPECT_EQ(get("c/work/sig"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(get("c/work/sig"), qt::clean_signal_status());
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     close(leaked);

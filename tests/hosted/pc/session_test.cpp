@@ -29,7 +29,8 @@ TEST(Session, RootOnlyFiles) {
         const char* what;
         std::function<void()> spoil;
         std::string path;
-        const char* reason;  // part of the reason, "" when the file is root's alone
+        const char* reason;     // part of the reason, "" when the file is root's alone
+        bool sticky_ok = true;  // the temporary folder above is sticky
     } cases[] = {
         {"root's alone", [] {}, t / "etc/sub/menu", ""},
         {"file writable by the group", [&] { ::chmod((t / "etc/sub/menu").c_str(), 0664); },
@@ -42,6 +43,8 @@ TEST(Session, RootOnlyFiles) {
          t / "etc/sub/menu", "sub is writable by others"},
         {"sticky folder writable by all", [&] { ::chmod((t / "etc/sub").c_str(), 01777); },
          t / "etc/sub/menu", ""},
+        {"sticky folder writable by all, refused", [&] { ::chmod((t / "etc/sub").c_str(), 01777); },
+         t / "etc/sub/menu", "sub is writable by others", false},
         {"folder two up of a user", [&] { (void)!::chown((t / "etc").c_str(), 1, 1); },
          t / "etc/sub/menu", "etc belongs to user 1"},
         {"link to a file in a user's folder",
@@ -63,7 +66,7 @@ TEST(Session, RootOnlyFiles) {
         (void)!::chown((t / "etc").c_str(), 0, 0);
         (void)!::chown((t / "etc/sub/menu").c_str(), 0, 0);
         c.spoil();
-        const std::string why = pc::root_only_reason(c.path);
+        const std::string why = pc::root_only_reason(c.path, c.sticky_ok);
         if (*c.reason == '\0')
             EXPECT_EQ(why, "");
         else
@@ -85,21 +88,31 @@ TEST(Session, RunRecords) {
 TEST(Session, SessionKeysComeFromTheSystemSettingsAlone) {
     const std::string text =
         "[session]\nlocked = yes\nmenu = /etc/quarlodeck/QUARLO.CFG\ninterpreter = /bin/dash\n"
-        "log = yes\n";
+        "log = yes\nidle = 15\n";
     pc::Settings s;
     std::string error;
+    EXPECT_EQ(s.idle_minutes, 0) << "idle is off by default";
     ASSERT_TRUE(pc::parse_settings(text, "/etc/pc.ini", s, error, true)) << error;
     EXPECT_TRUE(s.locked);
     EXPECT_EQ(s.session_menu, "/etc/quarlodeck/QUARLO.CFG");
     EXPECT_EQ(s.interpreter, "/bin/dash");
     EXPECT_TRUE(s.log_runs);
+    EXPECT_EQ(s.idle_minutes, 15);
+    for (const char* minutes : {"0", "1440"}) {
+        pc::Settings b;
+        EXPECT_TRUE(pc::parse_settings("[session]\nidle = " + std::string(minutes) + "\n",
+                                       "/etc/pc.ini", b, error, true))
+            << error;
+        EXPECT_EQ(b.idle_minutes, std::atoi(minutes));
+    }
 
     pc::Settings user;
     EXPECT_FALSE(pc::parse_settings("[session]\nlocked = no\n", "/home/u/pc.ini", user, error));
     EXPECT_NE(error.find("/home/u/pc.ini:1: [session] belongs in the system settings"),
               std::string::npos)
         << error;
-    for (const char* bad : {"menu = QUARLO.CFG", "interpreter = sh", "locked = maybe", "log = 1"}) {
+    for (const char* bad : {"menu = QUARLO.CFG", "interpreter = sh", "locked = maybe", "log = 1",
+                            "idle = 1441", "idle = -5", "idle = 15m", "idle =", "idle = 99999"}) {
         SCOPED_TRACE(bad);
         pc::Settings b;
         EXPECT_FALSE(pc::parse_settings("[session]\n" + std::string(bad) + "\n", "/etc/pc.ini", b,

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/support.h"
 
@@ -25,6 +27,37 @@ inline std::string menu_image() {
 inline const std::string HELP =
     "<select  >\r\nPick the entry to change.\r\n<desc    >\r\nThe description.\r\n"
     "<command >\r\nThe command.\r\n<end>\r\n";
+
+using Files = std::map<std::string, std::string>;
+
+// A visit of the maintenance screen, in QUAREDT or through F9 of QUARLO, on
+// visit_files(); both runs' screens alike at every snap.
+struct Visit {
+    const char* name;
+    const char* dos_command;
+    const char* program;  // the hosted program
+    std::vector<std::string> args;
+    const char* keys;  // the key script of both runs
+    size_t snaps;
+};
+
+inline Files visit_files() {
+    return {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+}
+
+// Edits written back: QUAREDT with its help and two updates, and F9 of the
+// full menu, whose edit shows in the menu after the visit.
+inline std::vector<Visit> edit_visits() {
+    return {
+        {"QUAREDT",
+         "QUAREDT QUARLO.CFG",
+         "quaredt",
+         {"QUARLO.CFG"},
+         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
+         3},
+        {"F9 of QUARLO", "QUARLO", "quarlo", {}, "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y", 2},
+    };
+}
 
 // Both runs, DOS and hosted, ended with 0 and left the same edit of the menu
 // file. `Both` is either harness's pair of runs.

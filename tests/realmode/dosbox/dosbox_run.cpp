@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../dos_programs.h"
 #include "pc/headless.h"
 
 namespace dosbox {
@@ -79,12 +80,7 @@ bool available(std::string& why) {
         why = "no DOSBox at " QUARLO_DOSBOX;
         return false;
     }
-    for (const char* p : PROGRAMS)
-        if (!qt::file_exists(dos_dir() + "/" + p)) {
-            why = std::string("no ") + p + " in " + dos_dir() + " (scripts/dos builds it)";
-            return false;
-        }
-    return true;
+    return dostest::programs_built(PROGRAMS, why);
 }
 
 Run run(const Spec& spec) {

@@ -2,6 +2,7 @@
 // scenario: screens cell for cell (character, attribute, cursor), files and
 // labels byte for byte, exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dos_compare.h"
 #include "dosbox_run.h"
@@ -14,7 +15,7 @@ using dostest::menu_image;
 using dostest::same_screen;
 
 // Files both runs start with, as they are on C:.
-using Files = std::map<std::string, std::string>;
+using dostest::Files;
 
 struct Scenario {
     std::string dos_command;  // e.g. "QUARLO" or "QUAREDT QUARLO.CFG"
@@ -139,6 +140,22 @@ TEST_F(DosBox, F9OnAFileItCannotLoadGoesBackToTheMenu) {
     EXPECT_EQ(b.dos.status, 0) << b.dos.log;
 }
 
+// A folder named as the menu file is no file on either platform, though DOS
+// refuses to open it as it refuses a file that may not be opened.
+TEST_F(DosBox, AFolderNamedAsTheMenuIsNotFound) {
+    dosbox::Spec d;
+    d.before = {"MD SUBDIR"};
+    d.command = "QUAREDT SUBDIR > OUT.TXT";
+    dosbox::Run r = dosbox::run(d);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.file("OUT.TXT"), " SUBDIR FILE NOT FOUND");
+    qt::TempDir t;
+    ASSERT_EQ(mkdir((t / "SUBDIR").c_str(), 0755), 0);
+    qt::Run hosted = qt::run({.program = "quaredt", .args = {"SUBDIR"}, .cwd = t.path});
+    EXPECT_EQ(hosted.status, 1);
+    EXPECT_EQ(hosted.out, r.file("OUT.TXT"));
+}
+
 TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
     std::string bad = menu_image();
     bad[1503] = '#';
@@ -157,52 +174,22 @@ TEST_F(DosBox, InvalidFileGivesThreeLinesAndCodeOne) {
     EXPECT_EQ(std::count(dos_out.begin(), dos_out.end(), '\r'), 3);
 }
 
+// Each visit in colour and in mode 7.
 TEST_F(DosBox, EditWrittenBackAndMaintenanceScreenWithHelp) {
-    struct Case {
-        const char* name;
-        const char* dos_command;
-        const char* program;
-        std::vector<std::string> args;
-        const char* keys;
-        size_t snaps;
-        bool mono;
-    } cases[] = {
-        {"QUAREDT, colour",
-         "QUAREDT QUARLO.CFG",
-         "quaredt",
-         {"QUARLO.CFG"},
-         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
-         3,
-         false},
-        {"QUAREDT, mode 7",
-         "QUAREDT QUARLO.CFG",
-         "quaredt",
-         {"QUARLO.CFG"},
-         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
-         3,
-         true},
-        // F9 of the full menu: the edit shows in the menu after the visit.
-        {"F9 of QUARLO",
-         "QUARLO",
-         "quarlo",
-         {},
-         "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y",
-         2,
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scenario s;
-        s.dos_command = c.dos_command;
-        s.program = c.program;
-        s.args = c.args;
-        s.keys = c.keys;
-        s.mono = c.mono;
-        s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-        Both b = run_both(s);
-        expect_same_screens(b, c.snaps);
-        dostest::expect_same_edit(b);
-    }
+    for (const dostest::Visit& v : dostest::edit_visits())
+        for (bool mono : {false, true}) {
+            SCOPED_TRACE(std::string(v.name) + (mono ? ", mode 7" : ", colour"));
+            Scenario s;
+            s.dos_command = v.dos_command;
+            s.program = v.program;
+            s.args = v.args;
+            s.keys = v.keys;
+            s.mono = mono;
+            s.files = dostest::visit_files();
+            Both b = run_both(s);
+            expect_same_screens(b, v.snaps);
+            dostest::expect_same_edit(b);
+        }
 }
 
 // Options on the command line, and the dialogue answered from standard

@@ -2,10 +2,8 @@
 // words) and hooks INT 16h: on every keyboard read or peek it tops up the BIOS
 // type-ahead buffer from that queue (INT 16h AH=05h). The word FFFFh is a
 // snapshot mark: once every key before it has been taken and DOS is not
-// busy, video memory and the cursor go to SNAPnn.BIN (4000 bytes of cells,
-// then column, row, cursor shape word, video mode, a zero byte, the LPT1
-// and LPT2 port words of the BIOS data area, and DOS's date: year word,
-// month, day).
+// busy, the screen goes to SNAPnn.BIN (a snapshot as resident.inc lays it
+// out).
 #include "../resident.inc"
 
     .code16
@@ -121,25 +119,11 @@ snapshot:
     int $0x21
     jc .Lsnap_end
     mov %ax, %bx
-    mov $0x40, %ax
-    mov %ax, %es
-    mov %es:0x50, %ax
-    mov %ax, tail_cursor
-    mov %es:0x60, %ax
-    mov %ax, tail_shape
-    mov %es:0x08, %ax
-    mov %ax, tail_lpt1
-    mov %es:0x0A, %ax
-    mov %ax, tail_lpt2
-    mov %es:0x49, %al
-    mov %al, tail_mode
+    screen_state tail
     push %bx
-    mov $0x2A, %ah
-    int $0x21
-    mov %cx, tail_year
-    mov %dx, tail_day_month
+    ports_and_date tail + 6
     pop %bx
-    mov tail_mode, %al
+    mov tail + 4, %al
     mov $0xB800, %dx
     cmp $7, %al
     jne 1f
@@ -152,8 +136,8 @@ snapshot:
     int $0x21
     pop %ds
     mov $0x40, %ah
-    mov $14, %cx
-    mov $tail_cursor, %dx
+    mov $SNAP_TAIL, %cx
+    mov $tail, %dx
     int $0x21
     mov $0x3E, %ah
     int $0x21
@@ -168,14 +152,7 @@ queue_len:   .word 0
 busy:        .byte 0
 snap_count:  .byte 0
 snap_name:   .ascii "SNAP00.BIN\0"
-tail_cursor: .word 0
-tail_shape:  .word 0
-tail_mode:   .byte 0
-             .byte 0
-tail_lpt1:   .word 0
-tail_lpt2:   .word 0
-tail_year:   .word 0
-tail_day_month: .word 0
+tail:        .fill SNAP_TAIL, 1, 0
 keys_name:   .ascii "KEYS.BIN\0"
 no_keys_text: .ascii "QKEYS: cannot read KEYS.BIN\r\n$"
 queue:       .fill QUEUE_WORDS, 2, 0

@@ -1,6 +1,7 @@
-// The FreeDOS runner: an AUTOEXEC.BAT that starts QFD, runs the command and
-// stores its errorlevel in guest memory; QEMU driven over a QMP socket.
-// Every wait is bounded; the run ends only the QEMU it started.
+// The real-DOS runner: an AUTOEXEC.BAT that starts QFD, runs the command and
+// stores its errorlevel in guest memory; QEMU driven over a QMP socket, its
+// replies read as JSON. Every wait is bounded; the run ends only the QEMU it
+// started.
 #include "freedos_run.h"
 
 #include <fcntl.h>
@@ -14,15 +15,22 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
+#include "../dos_programs.h"
 #include "pc/headless.h"
 
 namespace freedos {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+const Kernel FREEDOS = {"FreeDOS", "QUARLODECK_FREEDOS", QUARLODECK_FREEDOS_IMAGE, "A:\\>",
+                        "(R)etry"};
+const Kernel MSDOS = {"MSDOS4", "QUARLODECK_MSDOS", QUARLODECK_MSDOS_IMAGE, "A>", "Retry"};
 
 constexpr const char* PROGRAMS[] = {"QUARLO.COM",  "QUARLOP.COM",  "QUAREDT.COM",
                                     "QUARLBL.COM", "PORTSWAP.COM", "QFD.COM"};
@@ -38,9 +46,9 @@ constexpr int AHEAD = 6;
 constexpr const char* RTC_BASE = "2026-12-25T12:00:00";
 
 // The environment's diskette, else the one named when configuring.
-std::string image_path() {
-    const char* p = std::getenv("QUARLODECK_FREEDOS");
-    return p && p[0] ? p : QUARLODECK_FREEDOS_IMAGE;
+std::string image_path(const Kernel& kernel) {
+    const char* p = std::getenv(kernel.variable);
+    return p && p[0] ? p : kernel.configured;
 }
 
 // Scan code to QEMU key name, for the keys of a US keyboard.
@@ -163,14 +171,20 @@ std::vector<std::string> chord(uint16_t word) {
     throw std::runtime_error("no key on the keyboard gives the key word " + std::to_string(word));
 }
 
-std::string keys_json(uint16_t word) {
-    std::string keys;
-    for (const std::string& k : chord(word)) {
-        if (k.empty()) continue;
-        if (!keys.empty()) keys += ",";
-        keys += "{\"type\":\"qcode\",\"data\":\"" + k + "\"}";
-    }
-    return "{\"execute\":\"send-key\",\"arguments\":{\"keys\":[" + keys + "],\"hold-time\":20}}";
+json command(const char* name, json arguments = json::object()) {
+    return {{"execute", name}, {"arguments", std::move(arguments)}};
+}
+
+json send_key(uint16_t word) {
+    json keys = json::array();
+    for (const std::string& k : chord(word))
+        if (!k.empty()) keys.push_back({{"type", "qcode"}, {"data", k}});
+    return command("send-key", {{"keys", keys}, {"hold-time", 20}});
+}
+
+// A command's success; an error reply has "error" instead.
+bool done(const json& reply) {
+    return reply.is_object() && reply.contains("return");
 }
 
 std::string autoexec(const Spec& spec) {
@@ -253,7 +267,7 @@ class Machine {
 
     ~Machine() {
         if (fd_ >= 0) {
-            if (pid_ > 0) send("{\"execute\":\"quit\"}");
+            if (pid_ > 0) send(command("quit"));
             close(fd_);
         }
         if (pid_ <= 0) return;
@@ -272,24 +286,28 @@ class Machine {
 
     bool late() const { return Clock::now() > deadline_; }
 
-    // Sends a QMP command; its answer, events skipped. Empty on a lost socket.
-    std::string send(const std::string& json) {
-        std::string line = json + "\n";
-        if (fd_ < 0 || write(fd_, line.data(), line.size()) != ssize_t(line.size())) return "";
+    // Sends a QMP command; its reply, events skipped. Null on a lost socket.
+    json send(const json& command) {
+        std::string line = command.dump() + "\n";
+        if (fd_ < 0 || write(fd_, line.data(), line.size()) != ssize_t(line.size())) return nullptr;
         for (;;) {
-            std::string reply = read_line();
-            if (reply.empty()) return "";
-            if (reply.find("\"event\"") == std::string::npos) return reply;
+            std::string text = read_line();
+            if (text.empty()) return nullptr;
+            json reply = json::parse(text, nullptr, false);
+            if (!reply.is_object()) {
+                log_ += "QMP line that is no JSON object: " + text + "\n";
+                return nullptr;
+            }
+            if (!reply.contains("event")) return reply;
         }
     }
 
     std::string memory(uint32_t address, size_t size) {
         const std::string file = dir_ + "/mem.bin";
-        std::string reply =
-            send("{\"execute\":\"pmemsave\",\"arguments\":{\"val\":" + std::to_string(address) +
-                 ",\"size\":" + std::to_string(size) + ",\"filename\":\"" + file + "\"}}");
-        if (reply.find("\"return\"") == std::string::npos) {
-            if (fd_ >= 0) log_ += "pmemsave: " + reply + "\n";
+        const json reply =
+            send(command("pmemsave", {{"val", address}, {"size", size}, {"filename", file}}));
+        if (!done(reply)) {
+            if (fd_ >= 0) log_ += "pmemsave: " + reply.dump() + "\n";
             return "";
         }
         std::string bytes = qt::read_file(file);
@@ -340,8 +358,14 @@ class Machine {
             log_ += "no QMP socket\n";
             return;
         }
-        read_line();  // the greeting
-        send("{\"execute\":\"qmp_capabilities\"}");
+        const std::string greeting = read_line();
+        if (!json::parse(greeting, nullptr, false).contains("QMP")) {
+            log_ += "QMP greeting missing: " + greeting + "\n";
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        send(command("qmp_capabilities"));
     }
 
     std::string read_line() {
@@ -458,15 +482,17 @@ bool type_keys(Machine& m, Run& r, const std::string& script, int& typed) {
             r.log += "keys not taken\n";
             return false;
         }
-        std::string reply = m.send(keys_json(w));
-        if (reply.find("\"return\"") == std::string::npos) {
-            r.log += "send-key: " + reply + "\n";
+        const json reply = m.send(send_key(w));
+        if (!done(reply)) {
+            r.log += "send-key: " + reply.dump() + "\n";
             return false;
         }
         ++typed;
         // Ctrl+Break empties the buffer: the keys after it wait until the
-        // program has read its key word.
-        if (w == BREAK_WORD && !m.wait_for([&] { return m.word(ICA) == uint16_t(typed); })) {
+        // program has read its key word, or has ended: a kernel may act on
+        // the break its INT 1Bh handler noted, the key word left unread.
+        if (w == BREAK_WORD &&
+            !m.wait_for([&] { return m.word(ICA) == uint16_t(typed) || m.byte(ICA + 7) == 1; })) {
             r.log += "Ctrl+Break not read\n";
             return false;
         }
@@ -499,7 +525,7 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
     }
     int typed = 0;
     for (const Step& s : spec.steps) {
-        std::string reply;
+        json reply;
         switch (s.kind) {
             case Step::KEYS:
                 if (!type_keys(m, r, s.text, typed)) return false;
@@ -511,21 +537,21 @@ bool do_steps(Machine& m, Run& r, const Spec& spec, const std::string& dir) {
                 }
                 break;
             case Step::EJECT:
-                reply = m.send("{\"execute\":\"eject\",\"arguments\":{\"device\":\"" +
-                               drive_id(s.text) + "\",\"force\":true}}");
+                reply = m.send(command("eject", {{"device", drive_id(s.text)}, {"force", true}}));
                 break;
             case Step::PAUSE:
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(s.text)));
                 break;
             case Step::INSERT:
                 reply =
-                    m.send("{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"device\":\"" +
-                           drive_id(s.text) + "\",\"filename\":\"" + image_of(dir, s.text) +
-                           "\",\"format\":\"raw\",\"read-only-mode\":\"read-write\"}}");
+                    m.send(command("blockdev-change-medium", {{"device", drive_id(s.text)},
+                                                              {"filename", image_of(dir, s.text)},
+                                                              {"format", "raw"},
+                                                              {"read-only-mode", "read-write"}}));
                 break;
         }
-        if (!reply.empty() && reply.find("\"return\"") == std::string::npos) {
-            r.log += "QMP: " + reply + "\n";
+        if ((s.kind == Step::EJECT || s.kind == Step::INSERT) && !done(reply)) {
+            r.log += "QMP: " + reply.dump() + "\n";
             return false;
         }
     }
@@ -556,26 +582,24 @@ bool Run::has(const std::string& name) const {
     return shell("mdir -b -i " + quoted(img) + " " + quoted(inside), output) == 0;
 }
 
-bool available(std::string& why) {
-    const std::string image = image_path();
-    if (image.empty()) {
-        why = "set QUARLODECK_FREEDOS to a FreeDOS boot diskette image to run these";
-        return false;
-    }
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> all;
+    for (const Kernel& k : {FREEDOS, MSDOS})
+        if (k.configured[0]) all.push_back(k);
+    return all;
+}
+
+bool available(const Kernel& kernel, std::string& why) {
+    const std::string image = image_path(kernel);
     if (!qt::file_exists(image)) {
-        why = "QUARLODECK_FREEDOS names no file: " + image;
+        why = std::string(kernel.variable) + " names no file: " + image;
         return false;
     }
     if (access(QUARLO_QEMU, X_OK) != 0) {
         why = "no QEMU at " QUARLO_QEMU;
         return false;
     }
-    for (const char* p : PROGRAMS)
-        if (!qt::file_exists(std::string(QUARLO_DOS_DIR) + "/" + p)) {
-            why = std::string("no ") + p + " in " QUARLO_DOS_DIR " (scripts/dos builds it)";
-            return false;
-        }
-    return true;
+    return dostest::programs_built(PROGRAMS, why);
 }
 
 Run run(const Spec& spec) {
@@ -583,7 +607,7 @@ Run run(const Spec& spec) {
     r.dir = std::make_shared<qt::TempDir>();
     const std::string dir = r.dir->path;
     const std::string img = image_of(dir, "A"), b_img = image_of(dir, "B");
-    qt::write_file(img, qt::read_file(image_path()));
+    qt::write_file(img, qt::read_file(image_path(*spec.kernel)));
     std::string copies;
     for (const char* p : PROGRAMS) {
         qt::write_file(dir + "/" + p, qt::read_file(std::string(QUARLO_DOS_DIR) + "/" + p));

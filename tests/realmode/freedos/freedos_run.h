@@ -1,5 +1,5 @@
-// Runs DOS programs on a real DOS kernel: a copy of a FreeDOS boot diskette
-// with the programs added, booted in QEMU. Keys are typed through QEMU's
+// Runs DOS programs on a real DOS kernel: a copy of a boot diskette (FreeDOS
+// or MS-DOS 4.00) with the programs added, booted in QEMU. Keys are typed through QEMU's
 // machine protocol; screens, the cursor and the BIOS data area are read from
 // guest memory; each parallel port prints into a file.
 #pragma once
@@ -12,6 +12,19 @@
 #include "support/support.h"
 
 namespace freedos {
+
+// A DOS kernel the runs boot, and what it shows in words of its own: the one
+// place the tests look up where two kernels differ.
+struct Kernel {
+    const char* name;        // in test names
+    const char* variable;    // the environment variable naming its boot diskette
+    const char* configured;  // the diskette named when configuring, "" for none
+    const char* prompt;      // COMMAND.COM's prompt on A: with no PROMPT set
+    const char* retry;       // the Retry choice of DOS's critical-error question
+};
+
+// The kernels whose diskette was named when configuring.
+std::vector<Kernel> kernels();
 
 // What the test does to the machine, in order.
 struct Step {
@@ -27,6 +40,7 @@ struct Step {
 };
 
 struct Spec {
+    const Kernel* kernel = nullptr;              // booted from its diskette
     std::string command;                         // the DOS command line AUTOEXEC.BAT runs
     std::vector<std::string> before;             // AUTOEXEC.BAT lines before it
     std::vector<Step> steps;                     // done while the command runs
@@ -51,9 +65,9 @@ struct Run {
     bool has(const std::string& name) const;
 };
 
-// The FreeDOS diskette QUARLODECK_FREEDOS names, QEMU and the DOS build at
-// hand; otherwise false and what is missing.
-bool available(std::string& why);
+// The kernel's diskette, QEMU and the DOS build at hand; otherwise false and
+// what is missing.
+bool available(const Kernel& kernel, std::string& why);
 Run run(const Spec& spec);
 
 }  // namespace freedos

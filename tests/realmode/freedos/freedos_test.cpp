@@ -1,19 +1,29 @@
-// The DOS programs on FreeDOS against the hosted programs on the same
-// scenario: screens cell for cell, files and labels byte for byte, exit
-// codes; and what only a real DOS kernel shows: its Ctrl+Break, its
-// critical-error prompt, its command interpreter, diskettes taken out.
+// The DOS programs on real DOS kernels, FreeDOS and MS-DOS 4.00, against the
+// hosted programs on the same scenario: screens cell for cell, files and
+// labels byte for byte, exit codes; and what only a real DOS kernel shows:
+// its Ctrl+Break, its critical-error prompt, its command interpreter,
+// diskettes taken out. Every scenario runs on each kernel; what a kernel
+// shows in words of its own is in its freedos::Kernel.
 #include <gtest/gtest.h>
 
 #include "dos_compare.h"
 #include "freedos_run.h"
 
+namespace freedos {
+// A kernel by its name, in gtest's messages.
+void PrintTo(const Kernel& kernel, std::ostream* os) {
+    *os << kernel.name;
+}
+}  // namespace freedos
+
 namespace {
 
+using dostest::Files;
 using dostest::HELP;
 using dostest::menu_image;
 using dostest::same_screen;
+using dostest::Visit;
 using freedos::Step;
-using Files = std::map<std::string, std::string>;
 
 Step keys(const std::string& script) {
     return {Step::KEYS, script};
@@ -53,29 +63,13 @@ qt::Run run_hosted(const Scenario& s, const qt::TempDir& dir) {
         if (step.kind == Step::KEYS) spec.keys += step.text;
     spec.cwd = dir.path;
     spec.env = s.hosted_env;
-    // The FreeDOS run's clock is fixed on this date.
+    // The DOS run's clock is fixed on this date.
     spec.ini_extra = "[drives]\nA = " + dir.path + "\n[clock]\ndate = 2026-12-25\n";
     if (s.printers > 0) {
         spec.ini_extra += "[printers]\nlpt1 = " + (dir / "LPT1.OUT") + "\n";
         if (s.printers > 1) spec.ini_extra += "lpt2 = " + (dir / "LPT2.OUT") + "\n";
     }
     return qt::run(spec);
-}
-
-Both run_both(const Scenario& s) {
-    Both b;
-    b.hosted_dir = std::make_shared<qt::TempDir>();
-    Files dos = s.files;
-    for (const auto& [k, v] : s.dos_files) dos[k] = v;
-    freedos::Spec d;
-    d.command = s.dos_command;
-    d.steps = s.steps;
-    d.files = dos;
-    d.before = s.before;
-    d.printers = s.printers;
-    b.dos = freedos::run(d);
-    b.hosted = run_hosted(s, *b.hosted_dir);
-    return b;
 }
 
 // Every snap alike, and the run came to its end.
@@ -89,38 +83,55 @@ void expect_same_screens(const Both& b, size_t count) {
     }
 }
 
-// A visit of the maintenance screen, in QUAREDT or through F9 of QUARLO, on
-// the menu and its help file; both runs' screens alike at every snap.
-struct EditCase {
-    const char* name;
-    const char* dos_command;
-    const char* program;
-    std::vector<std::string> args;
-    const char* keys;
-    size_t snaps;
-};
-
-Both run_edit(const EditCase& c) {
-    Scenario s;
-    s.dos_command = c.dos_command;
-    s.program = c.program;
-    s.args = c.args;
-    s.steps = {keys(c.keys)};
-    s.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
-    Both b = run_both(s);
-    expect_same_screens(b, c.snaps);
-    return b;
-}
-
-class FreeDos : public ::testing::Test {
+class RealDos : public ::testing::TestWithParam<freedos::Kernel> {
    protected:
     void SetUp() override {
         std::string why;
-        if (!freedos::available(why)) GTEST_SKIP() << why;
+        if (!freedos::available(kernel(), why)) GTEST_SKIP() << why;
+    }
+
+    const freedos::Kernel& kernel() const { return GetParam(); }
+
+    freedos::Run boot(freedos::Spec d) const {
+        d.kernel = &GetParam();
+        return freedos::run(d);
+    }
+
+    Both run_both(const Scenario& s) const {
+        Both b;
+        b.hosted_dir = std::make_shared<qt::TempDir>();
+        Files dos = s.files;
+        for (const auto& [k, v] : s.dos_files) dos[k] = v;
+        freedos::Spec d;
+        d.command = s.dos_command;
+        d.steps = s.steps;
+        d.files = dos;
+        d.before = s.before;
+        d.printers = s.printers;
+        b.dos = boot(d);
+        b.hosted = run_hosted(s, *b.hosted_dir);
+        return b;
+    }
+
+    Both run_visit(const Visit& v) const {
+        Scenario s;
+        s.dos_command = v.dos_command;
+        s.program = v.program;
+        s.args = v.args;
+        s.steps = {keys(v.keys)};
+        s.files = dostest::visit_files();
+        Both b = run_both(s);
+        expect_same_screens(b, v.snaps);
+        return b;
     }
 };
 
-TEST_F(FreeDos, MenuAndExitQuestions) {
+INSTANTIATE_TEST_SUITE_P(Kernel, RealDos, ::testing::ValuesIn(freedos::kernels()),
+                         [](const ::testing::TestParamInfo<freedos::Kernel>& kernel) {
+                             return std::string(kernel.param.name);
+                         });
+
+TEST_P(RealDos, MenuAndExitQuestions) {
     for (const auto& [dos, hosted] : {std::pair{"QUARLO", "quarlo"}, {"QUARLOP", "quarlo-plain"}}) {
         SCOPED_TRACE(dos);
         Scenario s;
@@ -135,25 +146,16 @@ TEST_F(FreeDos, MenuAndExitQuestions) {
     }
 }
 
-TEST_F(FreeDos, EditsWrittenBack) {
-    const EditCase cases[] = {
-        {"QUAREDT",
-         "QUAREDT QUARLO.CFG",
-         "quaredt",
-         {"QUARLO.CFG"},
-         "<Snap><F1><Snap><Esc>BSecond entry<Tab>VER<F2><Snap>*New title<F2><Esc>",
-         3},
-        {"F9 of QUARLO", "QUARLO", "quarlo", {}, "<F9><Snap>BSecond entry<F2><Esc><Snap><Esc>Y", 2},
-    };
-    for (const EditCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        dostest::expect_same_edit(run_edit(c));
+TEST_P(RealDos, EditsWrittenBack) {
+    for (const Visit& v : dostest::edit_visits()) {
+        SCOPED_TRACE(v.name);
+        dostest::expect_same_edit(run_visit(v));
     }
 }
 
 // The labels through DOS's printer device on the parallel port, and on
 // LPT2's port once PORTSWAP has exchanged the two.
-TEST_F(FreeDos, LabelsOnTheParallelPort) {
+TEST_P(RealDos, LabelsOnTheParallelPort) {
     struct Case {
         const char* option;
         bool swapped;
@@ -178,7 +180,7 @@ TEST_F(FreeDos, LabelsOnTheParallelPort) {
 
 // An LPT1 port of 0 is no printer: the label is refused as on the hosted
 // PC, never reported as printed.
-TEST_F(FreeDos, NoPrinterAtLptOne) {
+TEST_P(RealDos, NoPrinterAtLptOne) {
     struct Case {
         const char* name;
         int printers;
@@ -191,7 +193,7 @@ TEST_F(FreeDos, NoPrinterAtLptOne) {
         d.printers = c.printers;
         if (c.swapped) d.before = {"PORTSWAP"};
         d.command = "QUARLBL QUARLO.CFG N";
-        freedos::Run r = freedos::run(d);
+        freedos::Run r = boot(d);
         EXPECT_EQ(r.status, 1) << r.log;
         ASSERT_EQ(r.screens.size(), 1u);
         EXPECT_NE(r.screens[0].row_text(r.screens[0].cur_row - 1).find(" Printer open error"),
@@ -200,29 +202,48 @@ TEST_F(FreeDos, NoPrinterAtLptOne) {
     }
 }
 
-// Entries run through the command interpreter: DOS commands and a ~ chain,
-// COMMAND left with EXIT.
-TEST_F(FreeDos, EntriesRunThroughTheInterpreter) {
-    struct Case {
-        const char* name;
+// Entries run through the command interpreter: DOS commands and ~ chains,
+// COMMAND left with EXIT. DOS keeps one current folder for every program: a
+// CD holds for the rest of its chain, and the menu goes back to its own
+// folder after the entry, for the next entry and for Z.
+TEST_P(RealDos, EntriesRunThroughTheInterpreter) {
+    struct Entry {
+        char letter;
         const char* dos_command;
         const char* hosted_command;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
         std::vector<Step> steps;
+        size_t snaps;
+        std::vector<const char*> made;  // files the entries leave on A: ("SUB/NAME" in a folder)
     } cases[] = {
         {"a ~ chain of copies",
-         "COPY ONE.TXT TWO.TXT~COPY TWO.TXT THREE.TXT",
-         "cp ONE.TXT TWO.TXT~cp TWO.TXT THREE.TXT",
-         {keys("<Snap>A<Snap><Esc>Y")}},
+         {{'A', "COPY ONE.TXT TWO.TXT~COPY TWO.TXT THREE.TXT",
+           "cp ONE.TXT TWO.TXT~cp TWO.TXT THREE.TXT"}},
+         {keys("<Snap>A<Snap><Esc>Y")},
+         2,
+         {"THREE.TXT"}},
+        {"a ~ chain with CD, then an entry and Z in the menu's folder",
+         {{'A', "MD SUB~CD SUB~COPY ..\\ONE.TXT TWO.TXT", "mkdir SUB~cp ONE.TXT SUB/TWO.TXT"},
+          {'B', "COPY ONE.TXT THREE.TXT", "cp ONE.TXT THREE.TXT"}},
+         {keys("<Snap>A<Snap>B<Snap>Z<Snap><Esc>Y")},
+         4,
+         {"SUB/TWO.TXT", "THREE.TXT"}},
         {"COMMAND, then EXIT",
-         "COMMAND",
-         ":",
-         {keys("<Snap>A"), {Step::WAIT_TEXT, "A:\\>"}, keys("EXIT<Enter><Snap><Esc>Y")}},
+         {{'A', "COMMAND", ":"}},
+         {keys("<Snap>A"), {Step::WAIT_TEXT, kernel().prompt}, keys("EXIT<Enter><Snap><Esc>Y")},
+         2,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dos = menu_image(), hosted = menu_image();
-        qt::set_text(dos, 'A', "Run it", c.dos_command);
-        qt::set_text(hosted, 'A', "Run it", c.hosted_command);
+        for (const Entry& e : c.entries) {
+            qt::set_text(dos, e.letter, "Run it", e.dos_command);
+            qt::set_text(hosted, e.letter, "Run it", e.hosted_command);
+        }
         Scenario s;
         s.dos_command = "QUARLO";
         s.program = "quarlo";
@@ -231,17 +252,20 @@ TEST_F(FreeDos, EntriesRunThroughTheInterpreter) {
         s.dos_files = {{"QUARLO.CFG", dos}};
         s.hosted_files = {{"QUARLO.CFG", hosted}};
         Both b = run_both(s);
-        expect_same_screens(b, 2);
+        expect_same_screens(b, c.snaps);
         EXPECT_EQ(b.hosted.status, 0) << b.hosted.err;
         EXPECT_EQ(b.dos.status, 0) << b.dos.log;
-        EXPECT_EQ(b.dos.has("THREE.TXT"), qt::file_exists(*b.hosted_dir / "THREE.TXT"));
+        for (const char* name : c.made) {
+            EXPECT_TRUE(qt::file_exists(*b.hosted_dir / name)) << name;
+            EXPECT_EQ(b.dos.file(name), "one\r\n") << name;
+        }
     }
 }
 
 // The programs started by a menu entry, each as it runs alone: the
 // maintenance screen and its edit, the menu within the menu, and the outer
 // menu again after them.
-TEST_F(FreeDos, ProgramsNestedInTheMenu) {
+TEST_P(RealDos, ProgramsNestedInTheMenu) {
     std::string img = menu_image();
     qt::set_text(img, 'A', "Edit the menu", "QUAREDT QUARLO.CFG");
     qt::set_text(img, 'B', "Another menu", "QUARLO");
@@ -250,7 +274,7 @@ TEST_F(FreeDos, ProgramsNestedInTheMenu) {
     d.command = "QUARLO";
     d.files = files;
     d.steps = {keys("<Snap>A<Snap>CAnother third<F2><Esc><Snap>B<Snap><Esc>Y<Snap>Z<Snap><Esc>Y")};
-    freedos::Run dos = freedos::run(d);
+    freedos::Run dos = boot(d);
     EXPECT_EQ(dos.status, 0) << dos.log;
     ASSERT_EQ(dos.screens.size(), 7u) << dos.log;
 
@@ -288,7 +312,7 @@ TEST_F(FreeDos, ProgramsNestedInTheMenu) {
 // diskette (the one-floppy PC after the swap): the entry says so, naming
 // it, until a key; then the menu, as it was. The empty drive's read is
 // failed without DOS's question.
-TEST_F(FreeDos, AMissingInterpreterIsNamedUntilAKey) {
+TEST_P(RealDos, AMissingInterpreterIsNamedUntilAKey) {
     for (const char* comspec : {"A:\\NOPE.COM", "B:\\COMMAND.COM"}) {
         SCOPED_TRACE(comspec);
         Scenario s;
@@ -314,8 +338,8 @@ TEST_F(FreeDos, AMissingInterpreterIsNamedUntilAKey) {
 
 // Ctrl+Break in the maintenance screen, before or after F2, in QUAREDT and
 // through F9: the visit goes on, and Esc writes what F2 stored.
-TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
-    const EditCase cases[] = {
+TEST_P(RealDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
+    const Visit cases[] = {
         {"QUAREDT",
          "QUAREDT QUARLO.CFG",
          "quaredt",
@@ -331,9 +355,9 @@ TEST_F(FreeDos, CtrlBreakInTheMaintenanceScreenKeepsTheEdits) {
         // Nothing to write: the break must not wait for the menu's next call.
         {"F9, no change", "QUARLO", "quarlo", {}, "<F9><Snap><0x0000><Esc><Snap><Esc>Y", 2},
     };
-    for (const EditCase& c : cases) {
+    for (const Visit& c : cases) {
         SCOPED_TRACE(c.name);
-        const Both b = run_edit(c);
+        const Both b = run_visit(c);
         EXPECT_EQ(b.hosted.status, 0);
         EXPECT_EQ(b.dos.status, 0) << b.dos.log;
         const std::string hosted = b.hosted_file("QUARLO.CFG");
@@ -352,14 +376,14 @@ bool blank(const qt::Dump& d) {
 
 // At the menu and at its exit question Ctrl+Break ends the program as a
 // normal end does: the screen blank, the cursor shown at the top.
-TEST_F(FreeDos, CtrlBreakAtTheMenuEndsItCleanly) {
+TEST_P(RealDos, CtrlBreakAtTheMenuEndsItCleanly) {
     for (const char* script : {"<Snap><0x0000>", "<Esc><Snap><0x0000>"}) {
         SCOPED_TRACE(script);
         freedos::Spec d;
         d.files = {{"QUARLO.CFG", menu_image()}};
         d.command = "QUARLO";
         d.steps = {keys(script)};
-        freedos::Run r = freedos::run(d);
+        freedos::Run r = boot(d);
         EXPECT_EQ(r.status, 3) << r.log;
         ASSERT_EQ(r.screens.size(), 2u) << r.log;
         const qt::Dump& end = r.screens[1];
@@ -372,7 +396,7 @@ TEST_F(FreeDos, CtrlBreakAtTheMenuEndsItCleanly) {
 
 // A write-protected diskette at the write-back: DOS asks, the protection
 // is taken off, and Retry writes the file.
-TEST_F(FreeDos, WriteProtectedDisketteRetried) {
+TEST_P(RealDos, WriteProtectedDisketteRetried) {
     Scenario s;
     s.dos_command = "QUAREDT QUARLO.CFG";
     s.program = "quaredt";
@@ -387,10 +411,11 @@ TEST_F(FreeDos, WriteProtectedDisketteRetried) {
     freedos::Spec d;
     d.command = s.dos_command;
     d.steps = s.steps;
-    d.steps.insert(d.steps.end(), {{Step::WAIT_TEXT, "(R)etry"}, {Step::INSERT, "A"}, keys("R")});
+    d.steps.insert(d.steps.end(),
+                   {{Step::WAIT_TEXT, kernel().retry}, {Step::INSERT, "A"}, keys("R")});
     d.files = s.files;
     d.read_only = true;
-    freedos::Run r = freedos::run(d);
+    freedos::Run r = boot(d);
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.file("QUARLO.CFG"), written);
 }
@@ -399,15 +424,19 @@ TEST_F(FreeDos, WriteProtectedDisketteRetried) {
 // change of directory after it fails without a question from DOS, and the
 // menu ends with its message on a line of its own. Only the interpreter,
 // reading the rest of AUTOEXEC.BAT, then asks for the diskette.
-TEST_F(FreeDos, ReloadWithTheDisketteOut) {
+TEST_P(RealDos, ReloadWithTheDisketteOut) {
     freedos::Spec d;
     d.files = {{"QUARLO.CFG", menu_image()}};
     d.command = "QUARLO";
     // DOS takes a diskette that was read within two seconds to be still in.
-    d.steps = {keys("<Snap>"), {Step::EJECT, "A"},           {Step::PAUSE, "2500"},
-               keys("Z"),      {Step::WAIT_TEXT, "(R)etry"}, {Step::INSERT, "A"},
+    d.steps = {keys("<Snap>"),
+               {Step::EJECT, "A"},
+               {Step::PAUSE, "2500"},
+               keys("Z"),
+               {Step::WAIT_TEXT, kernel().retry},
+               {Step::INSERT, "A"},
                keys("R")};
-    freedos::Run r = freedos::run(d);
+    freedos::Run r = boot(d);
     EXPECT_EQ(r.status, 1) << r.log;
     ASSERT_EQ(r.screens.size(), 2u) << r.log;
     const qt::Dump& end = r.screens[1];
@@ -415,7 +444,7 @@ TEST_F(FreeDos, ReloadWithTheDisketteOut) {
     for (int row = 0; row < 25; ++row) {
         const std::string text = end.row_text(row);
         if (told < 0 && text.rfind("CHDIR error:\\*", 0) == 0) told = row;
-        if (asked < 0 && text.find("(R)etry") != std::string::npos) asked = row;
+        if (asked < 0 && text.find(kernel().retry) != std::string::npos) asked = row;
     }
     EXPECT_GE(told, 0) << dostest::screen_picture(end);
     EXPECT_GT(asked, told);
@@ -424,13 +453,13 @@ TEST_F(FreeDos, ReloadWithTheDisketteOut) {
 
 // F9 with the diskette taken out: the load fails without a question from
 // DOS, the menu tells why over its foot until a key and goes on as it was.
-TEST_F(FreeDos, UpdateWithTheDisketteOut) {
+TEST_P(RealDos, UpdateWithTheDisketteOut) {
     freedos::Spec d;
     d.files = {{"QUARLO.CFG", menu_image()}};
     d.command = "QUARLO";
     d.steps = {keys("<Snap>"),     {Step::EJECT, "A"},  {Step::PAUSE, "2500"},
                keys("<F9><Snap>"), {Step::INSERT, "A"}, keys("<Space><Snap><Esc>Y")};
-    freedos::Run r = freedos::run(d);
+    freedos::Run r = boot(d);
     EXPECT_EQ(r.status, 0) << r.log;
     ASSERT_EQ(r.screens.size(), 4u) << r.log;
     const qt::Dump& told = r.screens[1];
