@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
+#include "pc/terminal/painter.h"
+#include "pc/terminal/terminfo.h"
 
 namespace {
 
@@ -116,6 +119,13 @@ class Session {
         return got;
     }
     void type(const char* bytes) { (void)!::write(master_, bytes, std::strlen(bytes)); }
+    // The terminal resized: the program is sent SIGWINCH.
+    void resize(int cols, int rows) {
+        struct winsize ws {};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ::ioctl(master_, TIOCSWINSZ, &ws);
+    }
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return start_; }
 
@@ -138,6 +148,14 @@ double cpu_ms(pid_t pid) {
     // Fields after the name start at 3 (state); utime is 14, stime 15.
     double ticks = std::stod(f[11]) + std::stod(f[12]);
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of a process in microseconds, as the scheduler counts it.
+double cpu_us(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns / 1000.0;
 }
 
 long status_field(pid_t pid, const char* name) {
@@ -200,6 +218,26 @@ void BM_LoneEscLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_LoneEscLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// A resize of the terminal (80 x 25 and 100 x 30 in turn) to the repaint
+// at the new place: the program's CPU for each.
+void BM_ResizeRepaint(benchmark::State& state) {
+    Folder folder;
+    Session s(folder);
+    s.until(PROMPT, 100);
+    bool wide = false;
+    double cpu = 0, bytes = 0;
+    for (auto _ : state) {
+        wide = !wide;
+        const double before = cpu_us(s.pid());
+        s.resize(wide ? 100 : 80, wide ? 30 : 25);
+        bytes += double(s.until(PROMPT, 20).size());
+        cpu += cpu_us(s.pid()) - before;
+    }
+    state.counters["cpu_us_per_resize"] = cpu / double(state.iterations());
+    state.counters["bytes_per_resize"] = bytes / double(state.iterations());
+}
+BENCHMARK(BM_ResizeRepaint)->Iterations(200)->Unit(benchmark::kMillisecond);
+
 void BM_Idle10s(benchmark::State& state) {
     Folder folder;
     for (auto _ : state) {
@@ -232,5 +270,44 @@ void BM_DecodeKeys(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(BM_DecodeKeys);
+
+// The painter's part of a resize: the terminal taken again and the menu's
+// screen painted in full at its new place (xterm-256color, UTF-8), the size
+// going between 80 x 25 and 100 x 30. CPU time of the painting alone.
+void BM_RepaintAfterResize(benchmark::State& state) {
+    pc::Terminfo t;
+    pc::TerminalCaps caps;
+    if (!pc::read_terminfo("xterm-256color", &t) || !caps.take(t)) {
+        state.SkipWithError("no xterm-256color description");
+        return;
+    }
+    std::string out;
+    pc::Painter painter(caps, out);
+    std::array<pc::CellGlyph, 256> glyphs;
+    for (int c = 0; c < 256; ++c) glyphs[size_t(c)] = pc::cell_glyph(uint8_t(c), true);
+    painter.set_up(glyphs);
+    std::vector<uint8_t> cells(4000);
+    for (int i = 0; i < 2000; ++i) {
+        const int row = i / 80, col = i % 80;
+        const bool bar = row >= 4 && row <= 19 && row % 2 == 0 && (col < 35 || col >= 44);
+        cells[size_t(i) * 2] = uint8_t(bar ? 'A' + (col + row) % 26 : ' ');
+        cells[size_t(i) * 2 + 1] = bar ? 0x1E : 0x07;
+    }
+    const pc::Screen screen{cells.data(), false, 0, 25, 0x2000};
+    size_t bytes = 0;
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        const int cols = wide ? 100 : 80, rows = wide ? 30 : 25;
+        out.clear();
+        painter.set_size(cols, rows);
+        painter.take_terminal();
+        painter.show(screen, pc::place_screen(cols, rows, cells.data(), -1, false));
+        bytes += out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = benchmark::Counter(double(bytes) / double(state.iterations()));
+}
+BENCHMARK(BM_RepaintAfterResize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

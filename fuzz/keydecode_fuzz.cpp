@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 #include "support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/terminfo.h"
+#include "pc/terminal/terminfo.h"
 #include "support.h"
 
 namespace {

@@ -18,6 +18,10 @@ set(QUARLO_REPORT_SOURCES ${QUARLO_SRC}/report/report.cpp)
 set(QUARLO_DOS_SHARED_SOURCES
   ${QUARLO_SRC}/platform/dos/textrule.cpp ${QUARLO_SRC}/platform/dos/textmode.cpp ${QUARLO_SRC}/platform/dos/paths.cpp)
 
+# The programs' help texts, one file for each platform.
+set(QUARLO_CLI_HOSTED_SOURCES ${QUARLO_SRC}/cli/hosted_help.cpp)
+set(QUARLO_CLI_DOS_SOURCES ${QUARLO_SRC}/cli/dos_help.cpp)
+
 # The programs' own sources. The menu's two builds differ only in which
 # files are linked: the full build's windowed exit question and F9, or the
 # plain build's stand-ins.

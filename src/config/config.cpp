@@ -165,7 +165,9 @@ int write_in_place(int h, const char* bytes, long old_size) {
     dos_take_error();
     bool ok = text_write(h, bytes, CONFIG_SIZE) == CONFIG_SIZE && dos_commit(h) == 0;
     int result = ok ? CONFIG_OK : write_failure();
-    if (!ok && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
+    // A write-protected disk took none of it: putting bytes back would only
+    // be refused again (each time with DOS's question on the screen).
+    if (!ok && result != CONFIG_WRITE_PROTECTED && dos_seek(h, 0, DOS_SEEK_SET) == 0) {
         if (had > 0) dos_write(h, head, static_cast<size_t>(had));
         // A write that failed part way may have lengthened the file.
         dos_chsize(h, old_size);

@@ -73,17 +73,17 @@ constexpr int CONFIG_WRITE_FAILED = 9;
 constexpr int CONFIG_NO_PERMISSION = 10;  // the file may be neither read nor written
 constexpr int CONFIG_OUTCOMES = 11;
 inline constexpr const char* CONFIG_CAUSES[CONFIG_OUTCOMES] = {
-    "written",               // CONFIG_OK
-    "file not found",        // CONFIG_NOT_FOUND
-    "file is read-only",     // CONFIG_DENIED
-    "disk write-protected",  // CONFIG_WRITE_PROTECTED
-    "write error",           // CONFIG_INVALID
-    "write error",           // CONFIG_READ_FAILED
-    "file was changed",      // CONFIG_CHANGED
-    "line feed in a text",   // CONFIG_UNSTORABLE
-    "disk is full",          // CONFIG_DISK_FULL
-    "write error",           // CONFIG_WRITE_FAILED
-    "no permission",         // CONFIG_NO_PERMISSION
+    "written",                  // CONFIG_OK
+    "file not found",           // CONFIG_NOT_FOUND
+    "file is read-only",        // CONFIG_DENIED
+    "disk is write-protected",  // CONFIG_WRITE_PROTECTED
+    "write error",              // CONFIG_INVALID
+    "write error",              // CONFIG_READ_FAILED
+    "file was changed",         // CONFIG_CHANGED
+    "line feed in a text",      // CONFIG_UNSTORABLE
+    "disk is full",             // CONFIG_DISK_FULL
+    "write error",              // CONFIG_WRITE_FAILED
+    "no permission",            // CONFIG_NO_PERMISSION
 };
 
 // Opens the file for reading and writing, loads and checks it, and keeps

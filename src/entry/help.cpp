@@ -24,14 +24,16 @@ constexpr char END_MARK[] = "<end>";
 constexpr int END_MARK_LEN = 5;
 
 // Whether the next chunk begins a line of the file (the previous chunk ended
-// with its line feed). Only such a chunk can be a header.
+// with its line feed).
 bool at_line_start = true;
 
 // While the index is loaded: the bytes it may still read (-1: no bound).
 long index_budget = -1;
 
-bool is_header(const char* line, bool line_start) {
-    return line_start && line[0] == '<';
+// Every chunk counts as a line, so the piece after 79 characters of a long
+// line can begin a topic too.
+bool is_header(const char* line) {
+    return line[0] == '<';
 }
 
 bool is_end_mark(const char* line) {
@@ -103,13 +105,9 @@ void help_load(const char* name) {
     index_budget = HELP_INDEX_MAX;
 
     char line[HELP_LINE_SIZE];
-    bool line_start = true;
     int n = help_read_line(line);
     // Lines before the first header belong to no topic.
-    while (n > 0 && !is_header(line, line_start)) {
-        line_start = at_line_start;
-        n = help_read_line(line);
-    }
+    while (n > 0 && !is_header(line)) n = help_read_line(line);
 
     while (help_count < HELP_MAX_TOPICS && n > 0 && !is_end_mark(line)) {
         HelpTopic& t = help_topics[help_count];
@@ -129,9 +127,8 @@ void help_load(const char* name) {
         t.width = HELP_MIN_WIDTH;
 
         for (;;) {
-            line_start = at_line_start;
             n = help_read_line(line);
-            if (n == 0 || is_header(line, line_start)) break;
+            if (n == 0 || is_header(line)) break;
             t.height = add_saturated(t.height, 1);
             if (n + 2 > t.width) t.width = static_cast<int16_t>(n + 2);
         }

@@ -260,11 +260,36 @@ int16_t maint_confirm_overwrite() {
     return yes;
 }
 
+void draw_or_end() {
+    maint_draw_screen();
+    // Without its window or its fields the form could not read a key.
+    if (maint_win == nullptr || fields_made != 3) {
+        close_windows();
+        dos_puts(" NOT ENOUGH MEMORY");
+        dos_exit(1);
+    }
+}
+
+// After DOS wrote its question over the screen: all of it drawn again, the
+// fields as they stand.
+void maint_repaint() {
+    close_windows();
+    draw_or_end();
+    message(MSG_ENTER);
+    form_draw_all(maint_win);
+    maint_show_windows();
+}
+
+int write_back_once(int overwrite) {
+    const int result = write_config(visit_path, &maint_config, overwrite);
+    if (dos_asked_on_screen()) maint_repaint();
+    return result;
+}
+
 // Esc with something stored: true when the visit may end.
 bool maint_write_back() {
-    int result = write_config(visit_path, &maint_config, 0);
-    if (result == CONFIG_CHANGED && maint_confirm_overwrite())
-        result = write_config(visit_path, &maint_config, 1);
+    int result = write_back_once(0);
+    if (result == CONFIG_CHANGED && maint_confirm_overwrite()) result = write_back_once(1);
     if (result == CONFIG_OK) return true;
     not_written(result);
     return false;
@@ -332,13 +357,7 @@ int maintenance(const char* path) {
     help_load(HELP_FILE);
     help_missing_handler = no_help;
     set_edit_cursor();
-    maint_draw_screen();
-    // Without its window or its fields the form could not read a key.
-    if (maint_win == nullptr || fields_made != 3) {
-        close_windows();
-        dos_puts(" NOT ENOUGH MEMORY");
-        dos_exit(1);
-    }
+    draw_or_end();
     message(MSG_ENTER);
     form_blank_all(maint_win);
     maint_show_windows();

@@ -4,12 +4,7 @@
 #include "maint/maint.h"
 
 int main(int argc, char** argv) {
-    if (cli_answer(argc, argv, "quaredt",
-                   "Usage: quaredt FILE\n"
-                   "The maintenance screen on the menu file FILE: edit the disk title and the\n"
-                   "sixteen entries, F2 stores them, Esc writes the file back, F1 shows help.\n",
-                   dos_puts))
-        dos_exit(0);
+    if (cli_answer(argc, argv, CLI_QUAREDT, dos_puts)) dos_exit(0);
     const int end = maintenance(argc > 1 ? argv[1] : nullptr);
     if (end == MAINT_NOT_LOADED) dos_puts(maint_load_failure());
     dos_exit(end == MAINT_DONE ? 0 : 1);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/pc.h"
 #include "screen/screen.h"
 
 int running = 0;
@@ -282,6 +283,9 @@ int menu_main(int argc, char** argv) {
         dos_puts("\nUSAGE ERROR, Usage is\n QUARLO configfile\n");
         dos_exit(1);
     }
+    // Esc and Y are the one way out: a break, typed now or pending, ends
+    // nothing.
+    break_as_key(1);
     start_drive = dos_getdrive();
     config_drive = start_drive;
     current_dir_of(start_drive, start_dir);

@@ -15,9 +15,9 @@ void confirm_exit();
 // the record; the plain build does nothing.
 void menu_update();
 
-// The program's name and its --help text.
-const char* menu_program_name();
-const char* menu_usage();
+// The build's name and --help text, as its platform has them.
+struct CliHelp;
+const CliHelp* menu_help();
 
 // The footer's maintenance hint at column 1 of row 21 (34 characters).
 const char* menu_update_hint();

@@ -5,12 +5,7 @@
 #include "pc/pc.h"
 
 int main(int argc, char** argv) {
-    if (cli_answer(argc, argv, "portswap",
-                   "Usage: portswap\n"
-                   "Exchanges the LPT1 and LPT2 port addresses of the hosted PC; a second run\n"
-                   "swaps them back.\n",
-                   dos_puts))
-        dos_exit(0);
+    if (cli_answer(argc, argv, CLI_PORTSWAP, dos_puts)) dos_exit(0);
     // Reading the table first reads the machine settings too, so that bad
     // settings end the run before the success message.
     unsigned short lpt1 = peek(BDA_SEGMENT, BDA_LPT1);

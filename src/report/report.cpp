@@ -87,6 +87,21 @@ void ask_option(const char** option) {
     *option = typed_option;
 }
 
+// Why the label did not all reach the printer, in a few words.
+const char* unprinted_cause() {
+    switch (dos_take_error()) {
+        case 0:  // fewer bytes than asked: DOS's word for a full disk
+        case DOS_E_DISK_FULL:
+            return "disk is full";
+        case DOS_E_WRITE_PROTECT:
+            return "disk is write-protected";
+        case DOS_E_DENIED:
+            return "access denied";
+        default:
+            return "write error";
+    }
+}
+
 }  // namespace
 
 int read_answer(char* buffer, int limit, int* ended_by) {
@@ -208,6 +223,9 @@ void report_main(int argc, char** argv) {
         dos_puts("\n\n Printer open error\n");
         dos_exit(1);
     }
+    dos_take_error();
     report_write_label(printer, &record, chosen);
-    dos_exit(text_close(printer) == 0 ? 0 : 255);
+    if (text_close(printer) == 0) dos_exit(0);
+    dos_printf("\n\n Label not complete: %s\n", unprinted_cause());
+    dos_exit(255);
 }

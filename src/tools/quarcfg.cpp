@@ -208,11 +208,11 @@ void put_stdout(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (cli_answer(argc, argv, "quarcfg",
-                   "Usage: quarcfg new FILE [TEXT]   make a new menu file, empty or from TEXT\n"
-                   "       quarcfg show FILE         show a menu file as text\n",
-                   put_stdout))
-        return 0;
+    static const CliHelp QUARCFG = {
+        "quarcfg",
+        "Usage: quarcfg new FILE [TEXT]   make a new menu file, empty or from TEXT\n"
+        "       quarcfg show FILE         show a menu file as text\n"};
+    if (cli_answer(argc, argv, QUARCFG, put_stdout)) return 0;
     // A file-size limit makes a write fail instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc >= 3 && std::strcmp(argv[1], "new") == 0 && argc <= 4)

@@ -24,11 +24,14 @@ namespace {
 std::atomic<int> g_counter{0};
 
 // The environment for tmux itself: ours without the variables of an
-// enclosing tmux, so that the private server is never confused with it.
+// enclosing tmux, so that the private server is never confused with it, or
+// of an enclosing GNU screen, which the programs would take for their own.
 std::vector<std::string> tmux_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0) continue;
+        if (std::strncmp(*e, "TMUX=", 5) == 0 || std::strncmp(*e, "TMUX_PANE=", 10) == 0 ||
+            std::strncmp(*e, "STY=", 4) == 0)
+            continue;
         env.emplace_back(*e);
     }
     return env;

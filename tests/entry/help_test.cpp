@@ -229,8 +229,9 @@ TEST_F(HelpTest, OddAndDamagedFiles) {
         {"short name", "<ab>\n", 1, "ab>     ", 3, 18},
         {"no line end", "<t       >\nlast line", 1, "t       ", 4, 18},
         {"long line", "<big     >\n" + big + "\n<next    >\nok\n", 2, "big     ", 16, 81},
-        {"chunk after a long line", "<t       >\n" + std::string(79, 'a') + "<not a header\n", 1,
-         "t       ", 5, 81},
+        // Every 79-character chunk is a line: the next one can be a header.
+        {"header after a 79-character chunk",
+         "<t       >\n" + std::string(79, 'a') + "<desc    >\nd\n", 2, "t       ", 4, 81},
         {"long header", "<t       >" + std::string(200, '-') + "\nbody\n", 1, "t       ", 4, 18},
         {"NUL", std::string("<nul     >\nab\0cd\n", 17), 1, "nul     ", 4, 18},
         {"NUL in name", std::string("<n\0m     >\n", 11), 1, "n m     ", 3, 18},
@@ -270,10 +271,12 @@ TEST_F(HelpTest, SpecialFilesAreNotRead) {
 
 TEST_F(HelpTest, LongLinesAndNulShowOneChunkARow) {
     load_text("<big     >\n" + std::string(1000, 'x') + "\n<nul     >\n" +
-              std::string("ab\0cd\n", 6) + "<t       >\n" + std::string(79, 'a') + "<b\n");
+              std::string("ab\0cd\n", 6) + "<t       >\n" + std::string(79, 'a') +
+              "<desc    >\nd\n");
     press_f1("big     ", 0, 0, "<Snap><Esc>");
     press_f1("nul     ", 0, 0, "<Snap><Esc>");
     press_f1("t       ", 0, 0, "<Snap><Esc>");
+    press_f1("desc    ", 0, 0, "<Snap><Esc>");
     const qt::Dump& big = backend->snaps.at(0);
     for (int r = 1; r <= 12; ++r) EXPECT_EQ(big.text_at(1, r, 78), std::string(78, 'x')) << r;
     EXPECT_EQ(big.text_at(1, 13, 53), std::string(52, 'x') + " ");  // the last chunk
@@ -281,7 +284,9 @@ TEST_F(HelpTest, LongLinesAndNulShowOneChunkARow) {
     EXPECT_EQ(big.ch[15][0], 0xC0);
     EXPECT_EQ(backend->snaps.at(1).text_at(1, 1, 6), "ab cd ");
     const qt::Dump& t = backend->snaps.at(2);
-    EXPECT_EQ(t.text_at(1, 2, 3), "<b ");  // the rest of the line is body, on its own row
+    EXPECT_EQ(t.text_at(1, 1, 78), std::string(78, 'a'));
+    EXPECT_EQ(t.text_at(1, 2, 20), " F1 or ESC to return");  // the next chunk is a header
+    EXPECT_EQ(backend->snaps.at(3).text_at(1, 1, 2), "d ");
 }
 
 TEST_F(HelpTest, AtMostTwentyFiveTopics) {

@@ -161,7 +161,7 @@ TEST(WriteBackFaults, FileIsOldOrNewAndTheCauseIsNamed) {
         {"close:EIO", true, "write error", NEW},
         {"open:EACCES:1", false, "no permission", OLD},
         {"open-write:EACCES:1", false, "file is read-only", OLD},
-        {"open-write:EROFS:1", false, "disk write-protected", OLD},
+        {"open-write:EROFS:1", false, "disk is write-protected", OLD},
         {"open:ENOENT:1", false, "file not found", OLD},
     };
     const std::string old = ft::menu_image("Faults", {{'A', "Harmless", "true"}});

@@ -263,6 +263,24 @@ Exit from this menu (Y/N)?
     EXPECT_NE(broken.out.find("Invalid config file.\nFile=C:\\QUARLO.CFG\n"), std::string::npos);
 }
 
+// Ctrl+C and Ctrl+Break (key word 0000h) at the menu and at the exit
+// question are keys that do nothing, in both builds; Esc and Y leave.
+TEST(MenuCommands, CtrlCAndCtrlBreakDoNothing) {
+    for (const char* program : {"quarlo-plain", "quarlo"}) {
+        SCOPED_TRACE(program);
+        Machine m;
+        qt::write_file(m.root / "QUARLO.CFG", menu_file("Stays"));
+        qt::Run r = qt::run({.program = program,
+                             .keys = "<Snap><C-c><0x0000><Snap><Esc><Snap><C-c><0x0000><Snap>y",
+                             .cwd = m.root.path,
+                             .ini_extra = m.ini()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(r.screens.size(), 4u);
+        EXPECT_EQ(qt::picture(r.screens[1]), qt::picture(r.screens[0]));
+        EXPECT_EQ(qt::picture(r.screens[3]), qt::picture(r.screens[2]));
+    }
+}
+
 TEST(MenuCommands, MissingFileAtReloadKeepsTheMenu) {
     Machine m;
     std::string image = menu_file("Kept");

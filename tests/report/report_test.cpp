@@ -217,8 +217,8 @@ TEST(LabelReport, PrinterFailures) {
     const Case cases[] = {
         {dir / "no/such/folder/printer", 1, "\n\n Printer open error\n"},
         {dir.path, 1, "\n\n Printer open error\n"},
-        {"/dev/full", 255, ""},
-        {"|cat >/dev/null; exit 3", 255, ""},
+        {"/dev/full", 255, "\n\n Label not complete: disk is full\n"},
+        {"|cat >/dev/null; exit 3", 255, "\n\n Label not complete: write error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lpt1);

@@ -152,6 +152,11 @@ int dos_getchar() {
     return input.getc();
 }
 
+// The hosted DOS fails a call at once and asks nothing.
+bool dos_asked_on_screen() {
+    return false;
+}
+
 void dos_exit(int code) {
     console_start();
     dos_flush();

@@ -209,7 +209,10 @@ int printer_close(int fd) {
         pid_t pid = it->pid;
         spooled.erase(it);
         int result = ::close(fd) == 0 ? 0 : -1;
-        if (wait_child(pid) != 0) result = -1;
+        if (wait_child(pid) != 0) {
+            set_errno_error("printer command", EIO);  // no word of DOS's for it
+            result = -1;
+        }
         if (spooled.empty() && sigpipe_saved) {
             ::sigaction(SIGPIPE, &saved_sigpipe, nullptr);
             sigpipe_saved = false;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/keydecode.h"
 #include "pc/settings.h"
+#include "pc/terminal/keydecode.h"
 
 namespace pc {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "pc/bios_data.h"
 #include "pc/hostio.h"
-#include "pc/mousedecode.h"
 #include "pc/pc.h"
+#include "pc/terminal/mousedecode.h"
 
 namespace pc {
 

@@ -123,6 +123,10 @@ int dos_getchar();
 void dos_flush();
 // Ends the program: flushes the console, gives the terminal back.
 [[noreturn]] void dos_exit(int code);
+// Whether DOS has asked the user something on the screen (Abort, Retry,
+// Fail after a critical error) since the previous call: whatever the
+// program had drawn is to be painted anew.
+bool dos_asked_on_screen();
 
 // --- messages the platform adds ------------------------------------------------
 // True for the platform's own way of asking a program for help: "/?" on DOS;

@@ -73,7 +73,8 @@ void set_notice_leave(void (*handler)());
 // end the program at once again (one that came meanwhile, now).
 void set_signal_save(void (*save)());
 
-// While set, Ctrl+Break is a key and no request to end the program: it
-// leaves its key word 0000h and nothing else. For screens whose ending
-// would lose the user's work.
+// While set, Ctrl+C and Ctrl+Break are keys and no request to end the
+// program: Ctrl+Break leaves its key word 0000h and nothing else. Calls
+// nest (each 1 undone by a 0); the commands the program runs keep the
+// usual ends.
 void break_as_key(int on);

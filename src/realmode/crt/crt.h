@@ -21,3 +21,8 @@ inline uint32_t interrupt_vector(uint8_t number) {
     return uint32_t(peek(0, uint16_t(number * 4))) |
            (uint32_t(peek(0, uint16_t(number * 4 + 2))) << 16);
 }
+// Gives INT 1Bh back to DOS while a child runs (true) and takes it again
+// after (false) when Ctrl+Break is a key.
+void rm_break_for_child(bool child);
+// Ctrl+Break as DOS has it, whatever break_as_key calls were made: for the end.
+void rm_break_release();

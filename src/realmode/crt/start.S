@@ -102,9 +102,14 @@ int86:
     c_enter
     movl 8(%ebp), %eax
     movb %al, .Lint_number
+    // A video call, or a key read (the user has seen what was drawn in
+    // video memory), puts the next standard output on a line of its own.
+    cmpb $0x16, %al
+    je .Lint_shown
     cmpb $0x10, %al
     jne .Lint_load
     movb $1, rm_screen_used
+.Lint_shown:
     movb $1, rm_video_since_output
     jmp .Lint_load  // a jump empties the prefetch queue after the patch
 .Lint_load:
@@ -212,20 +217,37 @@ rm_int23:
 // INT 24h (critical error): a read is failed, so that an empty drive never
 // stops a program; a write (AH bit 0) goes to the handler the program
 // started with, DOS's own question, so the user can mend the cause and retry.
+// The error code (DI's low byte) is kept for the failing call's cause, and a
+// question asked is noted, for the screen to be painted anew. Once the user
+// has answered Fail, the errors that follow (DOS flushing the same buffers
+// at the commit and the close) are failed without asking, until the next
+// file is opened.
     .section .text.rm_int24, "ax", @progbits
     .globl rm_int24
 rm_int24:
+    push %ax
+    mov %di, %ax
+    movb %al, %cs:rm_crit_code
+    movb $1, %cs:rm_crit_seen
+    pop %ax
     test $0x01, %ah
-    jnz 1f
-    mov $3, %al
+    jz 4f
+    cmpb $0, %cs:rm_crit_failed
+    je 1f
+4:  mov $3, %al
     iret
-    // An Abort ends the program without dos_exit: INT 1Bh goes back here.
-1:  pushf
+1:  movb $1, %cs:rm_dos_asked
+    pushf
     lcall *%cs:rm_old_int24
-    cmp $2, %al
+    cmp $3, %al
+    jne 5f
+    movb $1, %cs:rm_crit_failed
+5:  cmp $2, %al
     jne 2f
+    // Abort ends the program without dos_exit: INT 1Bh goes back here, and
+    // the screen is left as a normal end leaves it.
     cmpb $0, %cs:rm_int1b_hooked
-    je 2f
+    je 3f
     push %ds
     pushl %ebx
     xor %bx, %bx
@@ -236,6 +258,27 @@ rm_int24:
     popl %ebx
     pop %ds
     movb $0, %cs:rm_int1b_hooked
+3:  cmpb $0, %cs:rm_screen_used
+    je 2f
+    push %ax
+    push %bx
+    push %cx
+    push %dx
+    mov $0x0200, %ax
+    xor %bx, %bx
+    xor %dx, %dx
+    int $0x10
+    mov $0x0920, %ax
+    mov $0x0007, %bx
+    mov $2000, %cx
+    int $0x10
+    mov $0x0100, %ax
+    mov $0x0607, %cx
+    int $0x10
+    pop %dx
+    pop %cx
+    pop %bx
+    pop %ax
 2:  iret
 
 // INT 1Bh while Ctrl+Break is a key: DOS is not told, neither through this

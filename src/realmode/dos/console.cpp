@@ -9,6 +9,7 @@
 #include "dos/text_stream.h"
 #include "dos/textmode.h"
 #include "pc/bios_data.h"
+#include "realmode/crt/crt.h"
 #include "realmode/dos/dos_call.h"
 
 namespace dos {
@@ -108,10 +109,18 @@ int dos_getchar() {
 // Nothing is buffered: every call above writes at once.
 void dos_flush() {}
 
+extern "C" volatile uint8_t rm_dos_asked;
+
+bool dos_asked_on_screen() {
+    const bool asked = rm_dos_asked != 0;
+    rm_dos_asked = 0;
+    return asked;
+}
+
 extern "C" void rm_leave_screen();
 
 void dos_exit(int code) {
-    break_as_key(0);
+    rm_break_release();
     rm_leave_screen();
     REGS r{};
     r.ax = reg_word(rmdos::DOS_EXIT, uint8_t(code));

@@ -27,13 +27,24 @@ constexpr uint8_t DOS_COMMIT = 0x68;
 // DOS's error code from the last call that failed, for dos_take_error.
 extern uint16_t last_code;
 
-// Issues INT 21h with `r`; true when DOS reported success (carry clear).
-inline bool call(REGS& r) {
-    int86(INT_DOS, &r, &r);
-    if (r.cflag == 0) return true;
-    last_code = r.ax;
-    return false;
+}  // namespace rmdos
+
+extern "C" {
+extern volatile uint8_t rm_crit_code;  // kept by the critical-error handler
+extern volatile uint8_t rm_crit_seen;
+extern volatile uint8_t rm_crit_failed;
 }
+
+namespace rmdos {
+
+// Critical-error codes 0-12 are DOS errors 19-31 (0: write-protected).
+constexpr uint8_t CRIT_CODES = 13;
+constexpr uint16_t CRIT_ERROR_BASE = 19;
+
+// Issues INT 21h with `r`; true when DOS reported success (carry clear).
+// A call failed through a critical error gives that error's code in AX
+// (DOS itself gives "access denied" or "fail on INT 24h").
+bool call(REGS& r);
 
 inline uint16_t near_ptr(const void* p) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));

@@ -26,6 +26,15 @@ const char* dos_last_error() {
 
 uint16_t rmdos::last_code = 0;
 
+bool rmdos::call(REGS& r) {
+    rm_crit_seen = 0;
+    int86(INT_DOS, &r, &r);
+    if (r.cflag == 0) return true;
+    if (rm_crit_seen && rm_crit_code < CRIT_CODES) r.ax = uint16_t(CRIT_ERROR_BASE + rm_crit_code);
+    last_code = r.ax;
+    return false;
+}
+
 int dos_take_error() {
     const int code = rmdos::last_code;
     rmdos::last_code = 0;

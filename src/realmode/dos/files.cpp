@@ -78,6 +78,7 @@ int dos_open_shipped(const char* name) {
 
 int dos_open(const char* path, int mode) {
     if (!path) return -1;
+    rm_crit_failed = 0;  // a new attempt: DOS asks again
     if (mode != DOS_READ && mode != DOS_WRITE && mode != DOS_READWRITE) {
         dos_set_error("invalid open mode");
         return -1;

@@ -6,6 +6,7 @@
 #include "dos/dos.h"
 #include "dos/dos_error.h"
 #include "dos/textmode.h"
+#include "realmode/crt/crt.h"
 #include "realmode/dos/dos_call.h"
 
 extern "C" int rm_exec(const char* program, void* param_block);
@@ -139,7 +140,9 @@ int dos_run_comspec(const char* command) {
     static ExecBlock block;
     block = ExecBlock{0, rmdos::near_ptr(tail), seg, 0x5C, seg, 0x6C, seg};
     dos_flush();
+    rm_break_for_child(true);
     int error = rm_exec(comspec, &block);
+    rm_break_for_child(false);
     if (error != 0) {
         static char reason[VALUE_MAX + 40];
         if (const char* why = exec_reason(uint16_t(error)))

@@ -16,9 +16,13 @@ volatile uint8_t rm_break_as_key;
 uint32_t rm_old_int1b;
 uint8_t rm_int1b_hooked;
 void rm_int1b();
-uint8_t rm_screen_used;         // set by int86 at the first video call
-uint8_t rm_video_since_output;  // and at every one and every write to video
-                                // memory; cleared by standard output
+volatile uint8_t rm_crit_code;    // DI's low byte at the last critical error
+volatile uint8_t rm_crit_seen;    // set by each critical error
+volatile uint8_t rm_dos_asked;    // set when DOS put its question on the screen
+volatile uint8_t rm_crit_failed;  // the user answered Fail since the last open
+uint8_t rm_screen_used;           // set by int86 at the first video call
+uint8_t rm_video_since_output;    // and at every one and every key read;
+                                  // cleared by standard output
 [[noreturn]] void rm_break_end();
 void rm_leave_screen();
 }
@@ -53,11 +57,6 @@ void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     int86(INT_VIDEO, &r, &r);
 }
 
-// Video memory, colour and monochrome, lies between B0000h and BFFFFh.
-void note_video(uint16_t segment) {
-    if ((segment & 0xF000) == 0xB000) rm_video_since_output = 1;
-}
-
 }  // namespace
 
 // A program ending with the cursor hidden would leave DOS's prompt without
@@ -88,8 +87,9 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
     return v;
 }
 
+// Writes to video memory go unwatched, at no cost per cell: the screen's
+// paints are seen by the user at a key read, which int86 notes.
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-    note_video(segment);
     __asm__ volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
                      :
                      : "r"(segment), "b"(uint32_t(offset)), "q"(value)
@@ -108,7 +108,6 @@ uint16_t peek(uint16_t segment, uint16_t offset) {
 }
 
 void poke(uint16_t segment, uint16_t offset, uint16_t value) {
-    note_video(segment);
     if (offset == 0xFFFF) {
         pokeb(segment, offset, uint8_t(value));
         pokeb(segment, 0, uint8_t(value >> 8));
@@ -150,8 +149,7 @@ void set_signal_save(void (*)()) {}
 // echoing ^C, at its next call. While Ctrl+Break is a key, INT 1Bh is ours
 // and tells DOS nothing. DOS does not put this vector back at a program's
 // end: every end does (dos_exit, and an Abort answered in rm_int24).
-void break_as_key(int on) {
-    rm_break_as_key = on ? 1 : 0;
+void hook_break(bool on) {
     if (on && !rm_int1b_hooked) {
         rm_old_int1b = interrupt_vector(0x1B);
         set_vector(0x1B, own(rm_int1b));
@@ -160,4 +158,26 @@ void break_as_key(int on) {
         rm_int1b_hooked = 0;
         set_vector(0x1B, rm_old_int1b);
     }
+}
+
+// Calls nest: the menu sets it for its whole run, the maintenance screen
+// inside it once more.
+void break_as_key(int on) {
+    const uint8_t depth = rm_break_as_key;
+    if (on)
+        rm_break_as_key = uint8_t(depth + 1);
+    else if (depth > 0)
+        rm_break_as_key = uint8_t(depth - 1);
+    hook_break(rm_break_as_key != 0);
+}
+
+// A child has DOS's own Ctrl+C and Ctrl+Break: INT 1Bh is DOS's while it
+// runs (INT 23h passes a child's break on by itself).
+void rm_break_for_child(bool child) {
+    hook_break(!child && rm_break_as_key != 0);
+}
+
+void rm_break_release() {
+    rm_break_as_key = 0;
+    hook_break(false);
 }

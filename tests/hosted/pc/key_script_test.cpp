@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/headless.h"
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 namespace {
 

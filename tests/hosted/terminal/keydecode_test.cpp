@@ -1,5 +1,5 @@
 // Terminal byte sequences to BIOS key words.
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +285,50 @@ TEST(KeyDecoder, UnfinishedSequencesResolveAtTheDeadline) {
         Keys want = p.keys;
         want.push_back(0x1E61);
         EXPECT_EQ(hex(out), hex(want)) << testing::PrintToString(p.bytes);
+    }
+}
+
+// Keys as a terminal's description names them come first; bytes that only
+// begin one are typed as they are once its delay is over.
+TEST(KeyDecoder, DescribedKeysComeBeforeTheBuiltInForms) {
+    const struct {
+        const char* bytes;
+        uint16_t key;
+    } described[] = {{"\x1b[224z", 0x3B00},  // sun F1
+                     {"\x1b"
+                      "A",
+                      0x4800},             // vt52 Up, not Alt+A
+                     {"\x01@\r", 0x3B00},  // wyse F1
+                     {"\x1b[A", 0x4800},
+                     {"\x08", 0x4B00}};  // a lone control byte: never taken
+    const struct {
+        const char* bytes;
+        Keys keys;
+    } cases[] = {
+        {"\x1b[224z", {0x3B00}},
+        {"\x1b"
+         "A\x1b"
+         "B",
+         {0x4800, 0x3000}},  // Up, then the built-in Alt+B
+        {"\x01@\rx", {0x3B00, 0x2D78}},
+        {"\x08", {0x0E08}},           // still Backspace
+        {"\x01", {0x1E01}},           // Ctrl+A alone, after the delay
+        {"\x01@", {0x1E01, 0x0340}},  // Ctrl+A, @ (the start of F1 only)
+        {"\x1b[22", {}},              // an unfinished sequence, dropped as before
+        {"\x1b", {0x011B}},
+    };
+    for (const auto& c : cases) {
+        pc::KeyDecoder d;
+        for (const auto& k : described) d.add_described(k.bytes, k.key);
+        Keys out;
+        const std::string bytes = c.bytes;
+        for (size_t i = 0; i < bytes.size(); ++i)  // byte by byte, within the delay
+            d.feed(bytes_of(bytes.substr(i, 1)), 1000 + int64_t(i), out);
+        d.expire(2000, out);
+        d.feed(bytes_of("a"), 2001, out);  // decoding goes on normally afterwards
+        Keys want = c.keys;
+        want.push_back(0x1E61);
+        EXPECT_EQ(hex(out), hex(want)) << testing::PrintToString(c.bytes);
     }
 }
 

@@ -1,5 +1,5 @@
 // Mouse reports in the terminal's byte stream to mouse events, beside keys.
-#include "pc/mousedecode.h"
+#include "pc/terminal/mousedecode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
 
 namespace {
 

@@ -212,8 +212,14 @@ inline std::vector<std::string> env_for(const qt::TempDir& dir, const std::strin
                                         const std::string& adapter = "colour") {
     qt::write_file(dir / "pc.ini", "[video]\ndisplay = terminal\nadapter = " + adapter +
                                        "\n[state]\ndir = " + dir.path + "\n");
-    std::vector<std::string> env = {
-        "QUARLO_PC=" + (dir / "pc.ini"), "NO_COLOR", "LANG", "LC_CTYPE", "LINES", "COLUMNS"};
+    std::vector<std::string> env = {"QUARLO_PC=" + (dir / "pc.ini"),
+                                    "NO_COLOR",
+                                    "LANG",
+                                    "LC_CTYPE",
+                                    "LINES",
+                                    "COLUMNS",
+                                    "STY",
+                                    "TMUX"};
     env.push_back(term.empty() ? "TERM" : "TERM=" + term);
     env.push_back("LC_ALL=" + locale);
     return env;

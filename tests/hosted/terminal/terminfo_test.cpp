@@ -1,6 +1,6 @@
 // The terminal-description reader and parameter expansion, checked against
 // the terminal library itself on every installed description.
-#include "pc/terminfo.h"
+#include "pc/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -98,9 +98,13 @@ struct LibraryEntry {
     std::string long_name;
     std::vector<int> flags, numbers;
     std::vector<std::optional<std::string>> strings;
+    // User-defined strings by name: those asked for and a few common ones.
+    std::map<std::string, std::optional<std::string>> extended;
 };
 
-LibraryEntry library_read(const std::string& name) {
+const char* const COMMON_EXTENDED[] = {"Ss", "Se", "Cs", "Cr", "Ms", "Smulx", "XM", "kUP5", "rmxx"};
+
+LibraryEntry library_read(const std::string& name, const pc::Terminfo* asking = nullptr) {
     LibraryEntry e;
     use_env(FALSE);  // the entry's own lines and columns, whatever the environment says
     const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -118,6 +122,15 @@ LibraryEntry library_read(const std::string& name) {
         e.strings.push_back(s == nullptr || s == reinterpret_cast<char*>(-1)
                                 ? std::nullopt
                                 : std::optional<std::string>(s));
+    }
+    std::vector<std::string> names(std::begin(COMMON_EXTENDED), std::end(COMMON_EXTENDED));
+    if (asking)
+        for (const auto& [n, value] : asking->extended) names.push_back(n);
+    for (const std::string& n : names) {
+        const char* s = tigetstr(n.c_str());
+        e.extended[n] = s == nullptr || s == reinterpret_cast<char*>(-1)
+                            ? std::nullopt
+                            : std::optional<std::string>(s);
     }
     del_curterm(cur_term);
     return e;
@@ -140,6 +153,10 @@ void expect_same(const pc::Terminfo& ours, const LibraryEntry& lib, const std::s
         const char* s = ours.string(int(i));
         EXPECT_EQ(s ? std::optional<std::string>(s) : std::nullopt, lib.strings[i])
             << what << " " << strnames[i];
+    }
+    for (const auto& [name, value] : lib.extended) {
+        const char* s = ours.extended_string(name);
+        EXPECT_EQ(s ? std::optional<std::string>(s) : std::nullopt, value) << what << " " << name;
     }
 }
 
@@ -254,14 +271,14 @@ TEST(TerminfoOracle, EveryInstalledEntryReadsAsTheLibraryReadsIt) {
         pc::Terminfo found;
         ASSERT_TRUE(pc::read_terminfo(e.name, &found)) << e.path;
         expect_same(found, ours, e.path);
-        LibraryEntry lib = library_read(e.name);
+        LibraryEntry lib = library_read(e.name, &ours);
         if (!lib.ok && ours.flag(generic_flag)) {
             // The library sets up no generic type: read a copy without the flag.
             std::vector<uint8_t> copy = bytes;
             copy[12 + size_t(copy[2] | copy[3] << 8) + size_t(generic_flag)] = 0;
             install(copies.path, e.name, copy);
             Environment::set("TERMINFO", copies.path);
-            lib = library_read(e.name);
+            lib = library_read(e.name, &ours);
             lib.flags[size_t(generic_flag)] = 1;
             generic++;
         }

@@ -321,15 +321,16 @@ TEST_F(DosBox, PortSwapSeenByTheNextProgram) {
     EXPECT_EQ(dostest::unix_lines(swapped.file("SWAP.TXT")), hosted.out);
 }
 
-// --help (-h, and /? on DOS) and --version answer alike on both platforms,
-// through standard output, with exit code 0.
+// --help, -h and /? give one usage text, which names the program as DOS
+// knows it and its DOS switch; --version names it too. Both through
+// standard output, with exit code 0.
 TEST_F(DosBox, HelpAndVersion) {
     const std::pair<const char*, const char*> programs[] = {{"QUARLO", "quarlo"},
                                                             {"QUARLOP", "quarlo-plain"},
                                                             {"QUAREDT", "quaredt"},
                                                             {"QUARLBL", "quarlbl"},
                                                             {"PORTSWAP", "portswap"}};
-    const char* const options[] = {"--help", "--version", "-h", "/?"};
+    const char* const options[] = {"/?", "--help", "-h", "--version"};
     // Answer k of program p goes to OUTpk.TXT.
     auto out_name = [](size_t p, size_t k) {
         return "OUT" + std::to_string(p) + std::to_string(k) + ".TXT";
@@ -342,15 +343,19 @@ TEST_F(DosBox, HelpAndVersion) {
     d.command = "QUARLO --version >NUL";
     dosbox::Run r = dosbox::run(d);
     ASSERT_EQ(r.status, 0) << r.log;
-    for (size_t p = 0; p < std::size(programs); ++p)
-        for (size_t k = 0; k < std::size(options); ++k) {
-            SCOPED_TRACE(std::string(programs[p].first) + " " + options[k]);
-            const std::string hosted = std::string(options[k]) == "/?" ? "--help" : options[k];
-            qt::Run h = qt::run({.program = programs[p].second, .args = {hosted}});
-            EXPECT_EQ(h.status, 0);
-            ASSERT_FALSE(h.out.empty());
-            EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, k))), h.out);
-        }
+    for (size_t p = 0; p < std::size(programs); ++p) {
+        const std::string name = programs[p].first;
+        SCOPED_TRACE(name);
+        const std::string help = dostest::unix_lines(r.file(out_name(p, 0)));
+        EXPECT_EQ(help.rfind("Usage: " + name, 0), 0u) << help;
+        EXPECT_NE(help.find("\n  /?"), std::string::npos) << help;
+        for (const char* foreign : {"hosted", "--help", programs[p].second})
+            EXPECT_EQ(help.find(foreign), std::string::npos) << foreign << " in\n" << help;
+        EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, 1))), help);
+        EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, 2))), help);
+        EXPECT_EQ(dostest::unix_lines(r.file(out_name(p, 3))),
+                  name + " (Quarlodeck) " QUARLODECK_VERSION "\n");
+    }
 }
 
 // Ctrl+C held over a write waits and ends the program on release (exit

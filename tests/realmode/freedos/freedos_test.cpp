@@ -202,6 +202,28 @@ TEST_P(RealDos, NoPrinterAtLptOne) {
     }
 }
 
+// A label that does not fit on the diskette QUARLPRN names ends with 255 and
+// says so; what fitted stays in the file.
+TEST_P(RealDos, LabelThatDoesNotFitIsNamed) {
+    constexpr size_t FREE = 1457664, LEFT = 1024;  // an empty 1.44 MB diskette; room kept
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu_image()}};
+    d.b_files = {{"FILL.BIN", std::string(FREE - LEFT, 'x')}};
+    d.before = {"SET QUARLPRN=B:\\LABEL.TXT"};
+    d.command = "QUARLBL QUARLO.CFG N";
+    freedos::Run r = boot(d);
+    EXPECT_EQ(r.status, 255) << r.log;
+    ASSERT_EQ(r.screens.size(), 1u);
+    const qt::Dump& end = r.screens[0];
+    EXPECT_EQ(end.row_text(end.cur_row - 1).substr(0, 34), " Label not complete: disk is full ")
+        << dostest::screen_picture(end);
+    // What fitted: FreeDOS fills the room, MS-DOS 4.00 writes no part of a
+    // write that does not fit.
+    const size_t kept = r.file("B:LABEL.TXT").size();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, LEFT);
+}
+
 // Entries run through the command interpreter: DOS commands and ~ chains,
 // COMMAND left with EXIT. DOS keeps one current folder for every program: a
 // CD holds for the rest of its chain, and the menu goes back to its own
@@ -374,24 +396,48 @@ bool blank(const qt::Dump& d) {
     return true;
 }
 
-// At the menu and at its exit question Ctrl+Break ends the program as a
-// normal end does: the screen blank, the cursor shown at the top.
-TEST_P(RealDos, CtrlBreakAtTheMenuEndsItCleanly) {
-    for (const char* script : {"<Snap><0x0000>", "<Esc><Snap><0x0000>"}) {
-        SCOPED_TRACE(script);
+// At the menu and at its exit question Ctrl+Break and Ctrl+C do nothing,
+// in both builds; Esc and Y then end the program as usual: the screen
+// blank, the cursor shown at the top.
+TEST_P(RealDos, CtrlBreakAndCtrlCAtTheMenuDoNothing) {
+    for (const char* program : {"QUARLO", "QUARLOP"}) {
+        SCOPED_TRACE(program);
         freedos::Spec d;
         d.files = {{"QUARLO.CFG", menu_image()}};
-        d.command = "QUARLO";
-        d.steps = {keys(script)};
+        d.command = program;
+        d.steps = {keys("<Snap><0x0000><C-c><Snap><Esc><Snap><0x0000><C-c><Snap>Y")};
         freedos::Run r = boot(d);
-        EXPECT_EQ(r.status, 3) << r.log;
-        ASSERT_EQ(r.screens.size(), 2u) << r.log;
-        const qt::Dump& end = r.screens[1];
+        EXPECT_EQ(r.status, 0) << r.log;
+        ASSERT_EQ(r.screens.size(), 5u) << r.log;
+        EXPECT_TRUE(same_screen(r.screens[0], r.screens[1]));
+        EXPECT_TRUE(same_screen(r.screens[2], r.screens[3]));
+        const qt::Dump& end = r.screens[4];
         EXPECT_TRUE(blank(end)) << dostest::row_picture(end, 0);
         EXPECT_EQ(end.cur_row, 0);
         EXPECT_EQ(end.cur_col, 0);
         EXPECT_EQ(end.shape, 0x0607);
     }
+}
+
+// An entry's command keeps DOS's Ctrl+Break: the rest of the batch file is
+// not run. FreeDOS's interpreter asks whether to end it (the Y answers it);
+// MS-DOS 4.00's ends it at once (the Y is then a key of the menu's).
+TEST_P(RealDos, CtrlBreakReachesAnEntrysCommand) {
+    std::string menu = menu_image();
+    qt::set_text(menu, 'B', "Wait", "WAIT.BAT");
+    freedos::Spec d;
+    d.files = {{"QUARLO.CFG", menu}, {"WAIT.BAT", "PAUSE\r\nECHO x>AFTER.TXT\r\n"}};
+    d.command = "QUARLO";
+    d.steps = {keys("<Snap>B"),
+               {Step::WAIT_TEXT, "any key"},
+               keys("<0x0000>"),
+               {Step::PAUSE, "1500"},
+               keys("Y<Snap><Esc>Y")};
+    freedos::Run r = boot(d);
+    EXPECT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(r.screens.size(), 3u) << r.log;
+    EXPECT_TRUE(same_screen(r.screens[0], r.screens[1]));
+    EXPECT_FALSE(r.has("AFTER.TXT"));
 }
 
 // A write-protected diskette at the write-back: DOS asks, the protection
@@ -418,6 +464,45 @@ TEST_P(RealDos, WriteProtectedDisketteRetried) {
     freedos::Run r = boot(d);
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.file("QUARLO.CFG"), written);
+    // The screen was painted anew before the visit ended: DOS's lines are gone.
+    ASSERT_EQ(r.screens.size(), 1u) << r.log;
+    for (int row = 1; row < 25; ++row)
+        EXPECT_EQ(r.screens[0].row_text(row), std::string(80, ' '))
+            << dostest::screen_picture(r.screens[0]);
+}
+
+// A write-protected diskette at the write-back, answered Fail: DOS asks
+// once, nothing is put back, the screen is painted anew with the cause, and
+// F10 leaves the file as it was. Answered Abort, DOS ends the program and
+// the screen is left blank, as at a normal end.
+TEST_P(RealDos, WriteProtectedDisketteFailedOrAborted) {
+    freedos::Spec d;
+    d.command = "QUAREDT QUARLO.CFG";
+    d.files = {{"QUARLO.CFG", menu_image()}, {"QUAREDT.HLP", HELP}};
+    d.read_only = true;
+    d.steps = {keys("BSecond entry<F2><Snap><Esc>"),
+               {Step::WAIT_TEXT, kernel().retry},
+               keys("F<Snap><F10>")};
+    freedos::Run r = boot(d);
+    EXPECT_EQ(r.status, 1) << r.log;
+    ASSERT_EQ(r.screens.size(), 3u) << r.log;
+    const qt::Dump& before = r.screens[0];
+    const qt::Dump& after = r.screens[1];
+    for (int row = 0; row < 21; ++row)
+        EXPECT_EQ(after.row_text(row), before.row_text(row)) << dostest::screen_picture(after);
+    EXPECT_EQ(after.row_text(22).substr(1, 45), " Not written: disk is write-protected. Esc re")
+        << dostest::screen_picture(after);
+    EXPECT_EQ(r.file("QUARLO.CFG"), menu_image());
+
+    d.steps = {keys("BSecond entry<F2><Esc>"), {Step::WAIT_TEXT, kernel().retry}, keys("A")};
+    freedos::Run aborted = boot(d);
+    ASSERT_EQ(aborted.screens.size(), 1u) << aborted.log;
+    const qt::Dump& end = aborted.screens[0];
+    EXPECT_TRUE(blank(end)) << dostest::screen_picture(end);
+    EXPECT_EQ(end.cur_row, 0);
+    EXPECT_EQ(end.cur_col, 0);
+    EXPECT_EQ(end.shape, 0x0607);
+    EXPECT_EQ(aborted.file("QUARLO.CFG"), menu_image());
 }
 
 // Z with the diskette taken out: DOS's buffers still hold the file, the

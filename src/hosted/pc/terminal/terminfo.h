@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -57,16 +59,35 @@ constexpr int OP = 297;
 constexpr int KMOUS = 355;
 constexpr int SETAF = 359;
 constexpr int SETAB = 360;
+// Keys.
+constexpr int KDCH1 = 59;
+constexpr int KCUD1 = 61;
+constexpr int KF1 = 66;
+constexpr int KF10 = 67;
+constexpr int KF2 = 68;  // to kf9: 75
+constexpr int KHOME = 76;
+constexpr int KICH1 = 77;
+constexpr int KCUB1 = 79;
+constexpr int KNP = 81;
+constexpr int KPP = 82;
+constexpr int KCUF1 = 83;
+constexpr int KCUU1 = 87;
+constexpr int KCBT = 148;
+constexpr int KEND = 164;
+constexpr int KF11 = 216;
+constexpr int KF12 = 217;
 }  // namespace ti
 
-// One description's standard section; the user-defined section after it is
-// not kept. Absent and cancelled capabilities read alike.
+// One description's standard section and the strings of the user-defined
+// section after it. Absent and cancelled capabilities read alike.
 struct Terminfo {
     std::string names;                 // the names line, "name|alias|long name"
     std::vector<int8_t> bools;         // by index: 1 set, 0 unset, absent or cancelled
     std::vector<int32_t> nums;         // by index: -1 absent or cancelled
     std::vector<int32_t> str_offsets;  // by index into table: -1 absent or cancelled
     std::string table;                 // the strings, each ending in NUL
+    // The user-defined strings ("Ss", "Se", ...) by name, in the file's order.
+    std::vector<std::pair<std::string, std::string>> extended;
 
     // False out of range.
     bool flag(int index) const;
@@ -74,6 +95,8 @@ struct Terminfo {
     int number(int index) const;
     // nullptr when absent, out of range or its offset is outside the table.
     const char* string(int index) const;
+    // A user-defined string; nullptr when absent.
+    const char* extended_string(std::string_view name) const;
 
     bool operator==(const Terminfo&) const = default;
 };

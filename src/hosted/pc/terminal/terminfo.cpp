@@ -1,13 +1,18 @@
 // The compiled terminal-description reader and the parameter language of
-// its strings.
-#include "pc/terminfo.h"
+// its strings. The expansion follows ncurses' tparm, quirks included (the
+// termcap-style strings, %s of a number, %c of 0, the stack's bounds);
+// tests/hosted/terminal/terminfo_test.cpp, which compares reading and
+// expansion with that library on every installed description, holds it there.
+#include "pc/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -44,6 +49,51 @@ struct Cursor {
         return p;
     }
 };
+
+// The string at `offset` of a table of `size` bytes, when a NUL ends it
+// there; nullptr otherwise.
+const char* table_string(const uint8_t* table, int size, int offset) {
+    if (offset < 0 || offset >= size) return nullptr;
+    const void* nul = std::memchr(table + offset, 0, size_t(size - offset));
+    return nul ? reinterpret_cast<const char*>(table + offset) : nullptr;
+}
+
+// The user-defined section after the standard one: its strings, by name.
+// Booleans and numbers are skipped; a section that does not hold together
+// is left out, the standard part still read.
+void read_extended_strings(Cursor& in, size_t number_size,
+                           std::vector<std::pair<std::string, std::string>>* out) {
+    const uint8_t* header = in.take(10);
+    if (header == nullptr) return;
+    const int bool_count = le16(header), num_count = le16(header + 2), str_count = le16(header + 4),
+              table_size = le16(header + 8);
+    if (bool_count < 0 || num_count < 0 || str_count < 0 || table_size < 0) return;
+    if (!in.take(size_t(bool_count))) return;
+    if (in.pos % 2 != 0 && !in.take(1)) return;
+    const size_t name_count = size_t(bool_count) + size_t(num_count) + size_t(str_count);
+    const uint8_t* nums = in.take(size_t(num_count) * number_size);
+    const uint8_t* offsets = in.take(size_t(str_count) * 2);
+    const uint8_t* name_offsets = in.take(name_count * 2);
+    const uint8_t* table = in.take(size_t(table_size));
+    if (!nums || !offsets || !name_offsets || !table) return;
+    // The names follow the last of the values.
+    int names_at = 0;
+    for (int i = 0; i < str_count; i++)
+        if (const char* v = table_string(table, table_size, le16(offsets + 2 * i)))
+            names_at = std::max(
+                names_at, int(v - reinterpret_cast<const char*>(table)) + int(std::strlen(v)) + 1);
+    std::vector<std::pair<std::string, std::string>> strings;
+    for (int i = 0; i < str_count; i++) {
+        const int name_offset =
+            le16(name_offsets + 2 * (name_count - size_t(str_count) + size_t(i)));
+        const char* name =
+            name_offset < 0 ? nullptr : table_string(table, table_size, names_at + name_offset);
+        if (name == nullptr) return;
+        if (const char* v = table_string(table, table_size, le16(offsets + 2 * i)))
+            strings.emplace_back(name, v);
+    }
+    *out = std::move(strings);
+}
 
 }  // namespace
 
@@ -113,8 +163,16 @@ bool parse_terminfo(std::span<const uint8_t> data, Terminfo* out) {
         const int offset = le16(offsets + 2 * i);
         t.str_offsets[i] = offset >= 0 && offset <= last_nul ? offset : -1;
     }
+    if (in.pos % 2 != 0 && in.pos < data.size()) in.pos++;
+    read_extended_strings(in, number_size, &t.extended);
     *out = std::move(t);
     return true;
+}
+
+const char* Terminfo::extended_string(std::string_view name) const {
+    for (const auto& [n, value] : extended)
+        if (n == name) return value.c_str();
+    return nullptr;
 }
 
 namespace {
@@ -263,6 +321,42 @@ int wrap(int64_t v) {
     return static_cast<int>(static_cast<uint32_t>(v));
 }
 
+// The operators that take two operands, the second from the top of the stack.
+bool is_binary(char op) {
+    return op != '\0' && std::strchr("+-*/mAO&|^=<>", op) != nullptr;
+}
+
+int binary(char op, int x, int y) {
+    switch (op) {
+        case '+':
+            return wrap(int64_t(x) + y);
+        case '-':
+            return wrap(int64_t(x) - y);
+        case '*':
+            return wrap(int64_t(x) * y);
+        case '/':
+            return y ? wrap(int64_t(x) / y) : 0;
+        case 'm':
+            return y ? wrap(int64_t(x) % y) : 0;
+        case 'A':
+            return x && y;
+        case 'O':
+            return x || y;
+        case '&':
+            return x & y;
+        case '|':
+            return x | y;
+        case '^':
+            return x ^ y;
+        case '=':
+            return x == y;
+        case '<':
+            return x < y;
+        default:
+            return x > y;  // '>'
+    }
+}
+
 struct Expander {
     Text text;
     int params[PARAM_COUNT] = {};
@@ -319,7 +413,9 @@ struct Expander {
 
 // Strings written for termcap use %d without %p: the parameters then sit on
 // the stack from the start. Returns how many (the first two at most) such a
-// string uses, and whether it has any %p.
+// string uses, and whether it has any %p. A port of ncurses' analysis of a
+// string's parameters (_nc_tparm_analyze), its stack-level bookkeeping
+// included, so that such strings expand as that library expands them.
 int termcap_params(const Text& text, bool* uses_p) {
     std::string format;
     int longest = 0;
@@ -371,27 +467,15 @@ int termcap_params(const Text& text, bool* uses_p) {
                     i++;
                     while (is_digit(text.at(i))) i++;
                     break;
-                case '+':
-                case '-':
-                case '*':
-                case '/':
-                case 'm':
-                case 'A':
-                case 'O':
-                case '&':
-                case '|':
-                case '^':
-                case '=':
-                case '<':
-                case '>':
-                    level--;
-                    last_pop = -1;
-                    break;
                 case '!':
                 case '~':
                     last_pop = -1;
                     break;
                 default:
+                    if (is_binary(text.at(i))) {
+                        level--;
+                        last_pop = -1;
+                    }
                     break;
             }
         }
@@ -422,7 +506,6 @@ void Expander::run() {
         }
         i = parse_format(text, i + 1, &format, &longest);
         const char op = text.at(i);
-        int x = 0, y = 0;
         switch (op) {
             case '%':
                 out += '%';
@@ -487,57 +570,12 @@ void Expander::run() {
                 push(wrap(n));
                 break;
             }
-            case '+':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) + y));
-                break;
-            case '-':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) - y));
-                break;
-            case '*':
-                y = pop(), x = pop();
-                push(wrap(int64_t(x) * y));
-                break;
-            case '/':
-                y = pop(), x = pop();
-                push(y ? wrap(int64_t(x) / y) : 0);
-                break;
-            case 'm':
-                y = pop(), x = pop();
-                push(y ? wrap(int64_t(x) % y) : 0);
-                break;
-            case 'A':
-                y = pop(), x = pop();
-                push(x && y);
-                break;
-            case 'O':
-                y = pop(), x = pop();
-                push(x || y);
-                break;
-            case '&':
-                y = pop(), x = pop();
-                push(x & y);
-                break;
-            case '|':
-                y = pop(), x = pop();
-                push(x | y);
-                break;
-            case '^':
-                y = pop(), x = pop();
-                push(x ^ y);
-                break;
-            case '=':
-                y = pop(), x = pop();
-                push(x == y);
-                break;
-            case '<':
-                y = pop(), x = pop();
-                push(x < y);
-                break;
-            case '>':
-                y = pop(), x = pop();
-                push(x > y);
+            default:
+                if (is_binary(op)) {
+                    const int y = pop(), x = pop();
+                    push(binary(op, x, y));
+                }
+                // %? and %; mark places only; anything else is dropped
                 break;
             case '!':
                 push(!pop());
@@ -561,8 +599,6 @@ void Expander::run() {
                 break;
             case 'e':
                 i = skip_branch(i + 1, false);
-                break;
-            default:  // %? and %; mark places only; anything else is dropped
                 break;
         }
         if (i < text.size) i++;

@@ -1,4 +1,7 @@
-#include "pc/keydecode.h"
+#include "pc/terminal/keydecode.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "pc/cp437.h"
 
@@ -39,31 +42,7 @@ uint16_t alt_key(uint8_t c) {
 }
 
 // Keys without a character, and their scan codes plain / Shift / Ctrl / Alt.
-enum Key {
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    HOME,
-    UP,
-    PGUP,
-    LEFT,
-    RIGHT,
-    END,
-    DOWN,
-    PGDN,
-    INS,
-    DEL,
-    NKEYS
-};
+using namespace keyname;
 constexpr uint8_t SPECIAL[NKEYS][4] = {
     {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
     {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
@@ -333,6 +312,10 @@ Parse parse(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+uint16_t special_key_word(keyname::Key key) {
+    return special(key, PLAIN);
+}
+
 uint16_t key_for_ascii(uint8_t c) {
     switch (c) {
         case 0x00:
@@ -406,6 +389,8 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
     const std::optional<int64_t> due = deadline();
     if (!due || now_ms < *due) return;
     skipping_ = false;
+    // The start of a described key was typed as it is.
+    if (!report_begun() && described_at(held_.data(), len_) == -2) drain_builtin_only(out);
     if (report_begun()) {
         sgr_rest_ = held_[2] == '<';
         older_rest_ = held_[2] == 'M' ? 6 - len_ : 0;
@@ -415,6 +400,31 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<uint16_t>& out) {
         out.push_back(alt_key(held_[1]));  // ESC [ or ESC O typed as Alt+key
     }
     len_ = 0;
+}
+
+void KeyDecoder::add_described(const std::string& bytes, uint16_t key) {
+    if (bytes.size() < 2 || bytes.size() > MAX_HELD / 2 || uint8_t(bytes[0]) >= 0x20 || !key)
+        return;
+    described_.push_back({bytes, key});
+}
+
+int KeyDecoder::described_at(const uint8_t* p, size_t n) const {
+    int found = -1;
+    size_t found_len = 0;
+    for (size_t k = 0; k < described_.size(); ++k) {
+        const std::string& d = described_[k].bytes;
+        const size_t common = std::min(n, d.size());
+        if (std::memcmp(p, d.data(), common) != 0) continue;
+        if (n < d.size()) return -2;
+        if (d.size() > found_len) found = int(k), found_len = d.size();
+    }
+    return found;
+}
+
+void KeyDecoder::drain_builtin_only(std::vector<uint16_t>& out) {
+    builtin_only_ = true;
+    drain(out);
+    builtin_only_ = false;
 }
 
 void KeyDecoder::feed(std::span<const uint8_t> bytes, int64_t now_ms, std::vector<uint16_t>& out) {
@@ -445,7 +455,18 @@ void KeyDecoder::step(uint8_t b, std::vector<uint16_t>& out) {
 void KeyDecoder::drain(std::vector<uint16_t>& out) {
     size_t start = 0;
     while (start < len_) {
-        Parse r = parse(held_.data() + start, len_ - start);
+        const uint8_t* p = held_.data() + start;
+        const size_t n = len_ - start;
+        if (!builtin_only_ && !described_.empty() && p[0] < 0x20) {
+            const int d = described_at(p, n);
+            if (d == -2) break;
+            if (d >= 0) {
+                out.push_back(described_[size_t(d)].key);
+                start += described_[size_t(d)].bytes.size();
+                continue;
+            }
+        }
+        Parse r = parse(p, n);
         if (r.need_more) break;
         if (r.overlong) skipping_ = true;
         if (r.key) out.push_back(r.key);

@@ -11,7 +11,7 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
 #include "pty.h"
 
 namespace {
@@ -24,7 +24,7 @@ vt::Cell painted(uint8_t ch, uint8_t attr, bool mono, int depth) {
     pc::CellStyle st = pc::cell_style(attr, mono, depth);
     pc::CellGlyph g = pc::cell_glyph(st.blank ? uint8_t(' ') : ch, true);
     vt::Cell c;
-    c.ch = g.wide ? char32_t(g.wide) : char32_t(g.ascii);
+    c.ch = g.unicode ? char32_t(g.unicode) : char32_t(g.ascii);
     if (st.pair) c.fg = st.fg, c.bg = st.bg;
     c.bold = st.bold;
     c.underline = st.underline;

@@ -1,5 +1,7 @@
 // Code page 437 glyphs, their seven-bit stand-ins, and how attributes and
 // cursor shapes are shown.
+#include "pc/terminal/terminal_style.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -12,8 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal_setup.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_setup.h"
 #include "support/support.h"
 
 namespace {
@@ -161,6 +162,59 @@ TEST(TerminalDisplay, CursorShapesNoticeAndTerminalType) {
     EXPECT_EQ(pc::terminal_type("xterm-256color"), "xterm-256color");
 }
 
+// The description drawn with for a type that has none: its family's, by the
+// family's name alone or before a '-'.
+TEST(TerminalDisplay, FamiliesOfTypesWithoutADescription) {
+    const struct {
+        const char* type;
+        const char* family;
+    } cases[] = {{"xterm-kitty", "xterm-256color"},
+                 {"kitty", "xterm-256color"},
+                 {"foot-extra", "xterm-256color"},
+                 {"wezterm", "xterm-256color"},
+                 {"xterm-new2", "xterm-256color"},
+                 {"tmux-256color", "screen"},
+                 {"screen.xterm", nullptr},
+                 {"footer", nullptr},
+                 {"vt100", nullptr},
+                 {"ansi", nullptr}};
+    for (const auto& c : cases) {
+        const char* got = pc::terminal_family(c.type);
+        EXPECT_EQ(got ? std::string(got) : "(none)", c.family ? c.family : "(none)") << c.type;
+    }
+    EXPECT_EQ(pc::terminal_types("foot"),
+              (std::vector<std::string>{"foot", "xterm-256color", "vt100", "ansi"}));
+    EXPECT_EQ(pc::terminal_types("xterm-256color"),
+              (std::vector<std::string>{"xterm-256color", "vt100", "ansi"}));
+}
+
+// GNU screen holds a lone Esc while mouse reports are on: known by its
+// session variable, or a screen type outside tmux.
+TEST(TerminalDisplay, GnuScreenIsToldFromTmux) {
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("screen", "123.pts-0.host", nullptr));
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("xterm-256color", "123.pts-0.host", nullptr));
+    EXPECT_TRUE(pc::holds_lone_esc_for_mouse("screen.xterm-256color", nullptr, nullptr));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("screen-256color", nullptr, "/tmp/tmux-1/default"));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("tmux-256color", nullptr, nullptr));
+    EXPECT_FALSE(pc::holds_lone_esc_for_mouse("xterm", "", nullptr));
+}
+
+// What a locale of another character set shows of the code page: by its
+// name when it is not installed.
+TEST(TerminalDisplay, LocaleBytesOfTheLatinSets) {
+    const struct {
+        const char* locale;
+        char32_t u;
+        int byte;
+    } cases[] = {{"de_DE.ISO-8859-1", U'\u00E9', 0xE9}, {"de_DE.ISO-8859-1", U'\u00BD', 0xBD},
+                 {"xx_XX.iso88591", U'\u00FC', 0xFC},   {"fr_FR.ISO-8859-15@euro", U'\u00E9', 0xE9},
+                 {"fr_FR.ISO-8859-15", U'\u00BD', -1},  {"de_DE.ISO-8859-1", U'\u2500', -1},
+                 {"de_DE.ISO-8859-1", U'e', -1},        {"C", U'\u00E9', -1},
+                 {"xx_XX.KOI8-R", U'\u00E9', -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::locale_byte(c.locale, c.u), c.byte) << c.locale << " " << int(c.u);
+}
+
 // The notice fills the terminal from its top line, broken at blanks (a
 // word wider than the terminal is cut), and leaves out what does not fit.
 TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
@@ -179,11 +233,11 @@ TEST(TerminalDisplay, NoticeWrapsIntoTheTerminal) {
 // A glyph is the Unicode character in a UTF-8 locale, else its stand-in.
 TEST(TerminalDisplay, CellGlyphs) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    EXPECT_EQ(pc::cell_glyph(0xC4, true).wide, L'\u2500');
-    EXPECT_EQ(pc::cell_glyph('A', true).wide, L'A');
+    EXPECT_EQ(pc::cell_glyph(0xC4, true).unicode, L'\u2500');
+    EXPECT_EQ(pc::cell_glyph('A', true).unicode, L'A');
     std::setlocale(LC_CTYPE, "C");
     pc::CellGlyph line = pc::cell_glyph(0xC4, false);
-    EXPECT_EQ(line.wide, 0);
+    EXPECT_EQ(line.unicode, 0);
     EXPECT_TRUE(line.acs);
     EXPECT_EQ(line.ascii, 'q');
     pc::CellGlyph letter = pc::cell_glyph('A', false);

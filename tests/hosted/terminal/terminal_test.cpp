@@ -1,8 +1,6 @@
 // The terminal display on a pseudo-terminal: the program under test runs in
 // a child whose controlling terminal is the pty; the test reads what it
 // sends to the terminal and types at it.
-#include "pty.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +20,8 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
+#include "pty.h"
 #include "screen/screen.h"
 #include "support/support.h"
 
@@ -166,6 +166,40 @@ TEST(TerminalPty, KeysArriveAsBiosWordsInOrder) {
     pty.type("\x1bx");
     EXPECT_EQ(pty.report(), "keys 1E61 4800 2E03 1F13 0082 3B00 4400 011B 2D00");
     EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// Keys as the terminal's description names them, where they are not one of
+// the forms known without it.
+TEST(TerminalPty, KeysOfTheDescriptionArrive) {
+    const struct {
+        const char* term;
+        const char* typed;
+        const char* keys;
+    } cases[] = {{"sun", "\x1b[224z\x1b[214z", "3B00 4700"},  // F1, Home
+                 {"vt52",
+                  "\x1b"
+                  "A\x1bP",
+                  "4800 3B00"},                           // Up, F1
+                 {"wy60", "\x01@\r\x1bW", "3B00 5300"}};  // F1, Delete
+    for (const auto& k : cases) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                c.say("ready");
+                char line[64] = "keys";
+                for (int i = 0; i < 2; ++i) {
+                    size_t n = std::strlen(line);
+                    std::snprintf(line + n, sizeof line - n, " %04X", read_key());
+                }
+                c.say(line);
+            },
+            env_for(dir, k.term, "C"));
+        ASSERT_EQ(pty.report(), "ready") << k.term;
+        pty.type(k.typed);
+        EXPECT_EQ(pty.report(), std::string("keys ") + k.keys) << k.term;
+        EXPECT_EQ(pty.wait_exit(), 0) << k.term;
+    }
 }
 
 void mouse_call(uint16_t function) {
@@ -567,36 +601,275 @@ TEST(TerminalPty, TheLastCellOfATerminalThatWrapsAtOnceIsShown) {
     }
 }
 
+// The cursor stands where the PC's does: underline for overtype, block for
+// insert, in the terminal's cursor shapes where it has them (else its very
+// visible cursor), and the terminal's own shape comes back at the end.
 TEST(TerminalPty, CursorFollowsItsPositionAndShape) {
+    const struct {
+        const char* term;
+        const char *underline, *block, *own;
+    } cases[] = {{"xterm", "\x1b[3 q", "\x1b[1 q", "\x1b[2 q"},
+                 {"vte-256color", "\x1b[3 q", "\x1b[1 q", "\x1b[1 q"},
+                 {"screen", "", "\x1b[34l", ""}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.term);
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                REGS r{};
+                for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x0106), uint16_t(0x2000)}) {
+                    r.ax = 0x0100;
+                    r.cx = shape;
+                    int86(0x10, &r, &r);
+                    r.ax = 0x0200;
+                    r.dx = 0x050A;  // row 5, column 10
+                    int86(0x10, &r, &r);
+                    pc::show_screen();
+                    c.say("shape");
+                    c.wait_go();
+                }
+                r.ax = 0x0100;
+                r.cx = 0x0106;
+                int86(0x10, &r, &r);
+                pc::show_screen();
+                pc::shutdown();
+            },
+            env_for(dir, k.term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "shape");
+        const std::string underline = pty.take();
+        EXPECT_TRUE(contains(underline, k.underline));
+        EXPECT_TRUE(pty.vt().cursor_visible());
+        EXPECT_EQ(pty.vt().cursor_col(), 10);
+        EXPECT_EQ(pty.vt().cursor_row(), 5);
+        pty.go();
+        ASSERT_EQ(pty.report(), "shape");
+        EXPECT_TRUE(contains(pty.take(), k.block));
+        pty.go();
+        ASSERT_EQ(pty.report(), "shape");
+        pty.take();
+        EXPECT_FALSE(pty.vt().cursor_visible());
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0);
+        const std::string end = pty.take();
+        if (*k.own) {
+            ASSERT_TRUE(contains(end, k.own));
+            // The last shape is the terminal's.
+            EXPECT_TRUE(std::string(k.own) == k.block || end.rfind(k.block) < end.rfind(k.own));
+        }
+    }
+}
+
+// Whatever a child leaves in the terminal (a scroll region, attributes, the
+// line-drawing set), the screen after it is the whole of video memory.
+TEST(TerminalPty, WhatAChildLeavesInTheTerminalIsForgotten) {
+    for (const char* left : {"\x1b[3;10r", "\x1b[1;4;7m\x1b(0"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(left)));
+        qt::TempDir dir;
+        Pty pty(
+            [left](const Child& c) {
+                hide_cursor();
+                paint_menu();
+                pc::show_screen();
+                pc::backend()->suspend();
+                (void)!::write(1, left, std::strlen(left));
+                pc::backend()->resume();
+                pokeb(0xB800, 0, 'X');
+                pc::show_screen();
+                c.say("back");
+                c.wait_go();
+            },
+            env_for(dir, "xterm-256color", "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "back");
+        pty.take();
+        const vt::Screen& vt = pty.vt();
+        EXPECT_EQ(vt.text(0, 0, 10), "X3/07/1990");
+        EXPECT_EQ(vt.text(25, 2, 18), "Terminal Test Disk");
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(vt.text(1, 4 + 2 * k, 34),
+                      std::string(1, char('A' + k)) + " - An entry of thirty characters.")
+                << k;
+            EXPECT_EQ(vt.text(1, 5 + 2 * k, 3), "   ") << k;
+        }
+        EXPECT_EQ(vt.text(1, 22, 24), "PATH=C:\\MENUS\\QUARLO.CFG");
+        const vt::Cell entry = vt.cell(5, 4);
+        EXPECT_EQ(entry.bg, 4);
+        EXPECT_FALSE(entry.underline || entry.reverse);
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0);
+    }
+}
+
+// Whether the terminal's line-drawing set is on after `out`, its bytes
+// before each printable byte of `out`: for terminals that shift into the
+// set (SO/SI) or designate it (ESC ( 0 / ESC ( B).
+std::string acs_states(const std::string& out) {
+    std::string states;
+    bool on = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char ch = out[i];
+        if (ch == '\x0e' || ch == '\x0f') {
+            on = ch == '\x0e';
+        } else if (ch == '\x1b' && out.compare(i, 2, "\x1b(") == 0 && i + 2 < out.size()) {
+            on = out[i + 2] == '0';
+            i += 2;
+        } else if (ch == '\x1b') {
+            while (++i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
+            }
+        } else if (ch >= 0x20 && ch < 0x7F) {
+            states += on ? '1' : '0';
+        }
+    }
+    return states;
+}
+
+// A description whose sgr0 keeps the line-drawing set: the set is left
+// first, so that letters after a frame are letters.
+TEST(TerminalPty, TheLineDrawingSetNeverOutlivesItsCells) {
+    for (const char* term : {"xterm-color", "xterm-r6", "vt100", "xterm"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 0xC4);  // ─ bold (bright white on blue)
+                pokeb(0xB800, 1, 0x1F);
+                const char* text = "quit";
+                for (int i = 0; i < 4; ++i) {
+                    pokeb(0xB800, static_cast<uint16_t>(2 + i * 2), uint8_t(text[i]));
+                    pokeb(0xB800, static_cast<uint16_t>(3 + i * 2), 0x17);
+                }
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, term, "C"));
+        ASSERT_EQ(pty.report(), "painted") << term;
+        const std::string out = pty.take();
+        const size_t q = out.find("quit");
+        ASSERT_NE(q, std::string::npos) << term << ": " << testing::PrintToString(out);
+        const std::string states = acs_states(out.substr(0, q + 4));
+        EXPECT_EQ(states.substr(states.size() - 5), "10000")
+            << term << ": " << testing::PrintToString(out);
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
+// On direct-colour terminals, colour numbers from 8 are RGB values: the
+// bright colours go out as theirs, never as near-black.
+TEST(TerminalPty, DirectColourTerminalsGetThePcsBrightColours) {
+    for (const char* term : {"xterm-direct", "kitty-direct"}) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 'Y');
+                pokeb(0xB800, 1, 0x1E);  // yellow on blue
+                pokeb(0xB800, 2, 'w');
+                pokeb(0xB800, 3, 0x47);  // grey on red
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "painted") << term;
+        // FFFF55h (libvterm reads the empty colour space of xterm's form
+        // as a parameter of its own: the bytes are checked).
+        EXPECT_TRUE(contains(pty.take(), ":255:255:85m")) << term;
+        const vt::Cell yellow = pty.vt().cell(0, 0), grey = pty.vt().cell(1, 0);
+        EXPECT_EQ(yellow.ch, U'Y') << term;
+        EXPECT_EQ(yellow.bg, 4) << term;
+        EXPECT_EQ(grey.fg, 7) << term;
+        EXPECT_EQ(grey.bg, 1) << term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << term;
+    }
+}
+
+// A cursor that cannot be hidden waits on the PC's cursor cell, not where
+// drawing stopped.
+TEST(TerminalPty, ACursorThatCannotBeHiddenStandsOnThePcsCursorCell) {
     qt::TempDir dir;
     Pty pty(
         [](const Child& c) {
+            paint_menu();
             REGS r{};
-            for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x0106), uint16_t(0x2000)}) {
-                r.ax = 0x0100;
-                r.cx = shape;
-                int86(0x10, &r, &r);
-                r.ax = 0x0200;
-                r.dx = 0x050A;  // row 5, column 10
-                int86(0x10, &r, &r);
-                pc::show_screen();
-                c.say("shape");
-                c.wait_go();
-            }
+            r.ax = 0x0200;
+            r.dx = 0x0C21;  // row 12, column 33
+            int86(0x10, &r, &r);
+            hide_cursor();
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+            pokeb(0xB800, 24 * 160 + 79 * 2, '!');  // drawing ends far from it
+            pc::show_screen();
+            c.say("changed");
+            c.wait_go();
         },
-        env_for(dir, "xterm", "C.UTF-8"));
-    ASSERT_EQ(pty.report(), "shape");
-    pty.take();
-    EXPECT_TRUE(pty.vt().cursor_visible());
-    EXPECT_EQ(pty.vt().cursor_col(), 10);
-    EXPECT_EQ(pty.vt().cursor_row(), 5);
-    pty.go();
-    ASSERT_EQ(pty.report(), "shape");
-    EXPECT_TRUE(contains(pty.take(), "\x1b[?12;25h"));  // xterm's very visible cursor
-    pty.go();
-    ASSERT_EQ(pty.report(), "shape");
-    pty.take();
-    EXPECT_FALSE(pty.vt().cursor_visible());
+        env_for(dir, "vt100", "C"));
+    for (const char* step : {"painted", "changed"}) {
+        ASSERT_EQ(pty.report(), step);
+        const std::string out = pty.take();
+        EXPECT_FALSE(contains(out, "\x1b[?25l"));
+        EXPECT_EQ(pty.vt().cursor_col(), 33) << step;
+        EXPECT_EQ(pty.vt().cursor_row(), 12) << step;
+        pty.go();
+    }
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// A type without a description is named on standard error; a terminal of
+// a family that follows xterm is drawn as xterm-256color, in colour.
+TEST(TerminalPty, ATypeWithoutADescriptionIsNamedAndItsFamilyDrawn) {
+    const struct {
+        const char* term;
+        const char* used;
+    } cases[] = {{"alacritty-nightly-build", "xterm-256color"}, {"no-such-terminal", "vt100"}};
+    for (const auto& k : cases) {
+        qt::TempDir dir;
+        Pty pty(
+            [](const Child& c) {
+                hide_cursor();
+                pokeb(0xB800, 0, 'M');
+                pokeb(0xB800, 1, 0x1E);
+                pc::show_screen();
+                c.say("painted");
+                c.wait_go();
+            },
+            env_for(dir, k.term, "C.UTF-8"));
+        ASSERT_EQ(pty.report(), "painted") << k.term;
+        const std::string out = pty.take();
+        EXPECT_TRUE(contains(out, std::string("no terminal description for TERM=") + k.term +
+                                      "; drawing as " + k.used + "."))
+            << testing::PrintToString(out);
+        EXPECT_EQ(pty.vt().cell(0, 0).ch, U'M');
+        EXPECT_EQ(pty.vt().cell(0, 0).bg, std::string(k.used) == "vt100" ? -1 : 4) << k.term;
+        pty.go();
+        EXPECT_EQ(pty.wait_exit(), 0) << k.term;
+    }
+}
+
+// A locale of another character set shows the code page's letters it
+// holds, in its own bytes, whether or not it is installed.
+TEST(TerminalPty, ALatinOneLocaleGetsItsAccents) {
+    qt::TempDir dir;
+    Pty pty(
+        [](const Child& c) {
+            hide_cursor();
+            const uint8_t text[] = {'C', 'a', 'f', 0x82, ' ', 'M',  0x81,
+                                    'l', 'l', 'e', 'r',  ' ', 0xAB, 0xC4};
+            for (size_t i = 0; i < sizeof text; ++i)
+                pokeb(0xB800, static_cast<uint16_t>(i * 2), text[i]);
+            pc::show_screen();
+            c.say("painted");
+            c.wait_go();
+        },
+        env_for(dir, "xterm", "de_DE.ISO-8859-1"));
+    ASSERT_EQ(pty.report(), "painted");
+    const std::string out = pty.take();
+    EXPECT_TRUE(contains(out, "Caf\xe9 M\xfcller \xbd")) << testing::PrintToString(out);
+    const size_t half = out.find('\xbd');  // the frame after it stays in the line-drawing set
+    ASSERT_NE(half, std::string::npos);
+    EXPECT_EQ(acs_states(out.substr(0, out.find('q', half) + 1)).back(), '1');
     pty.go();
     EXPECT_EQ(pty.wait_exit(), 0);
 }

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "pc/mousedecode.h"
+#include "pc/terminal/mousedecode.h"
 
 namespace pc {
 
@@ -19,6 +20,38 @@ namespace pc {
 // digits, punctuation, shifted or not, control characters; DEL and BS both
 // give Backspace). ESC gives 011Bh.
 uint16_t key_for_ascii(uint8_t c);
+
+// The keys without a character, as terminal descriptions name them.
+namespace keyname {
+enum Key : int {
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    HOME,
+    UP,
+    PGUP,
+    LEFT,
+    RIGHT,
+    END,
+    DOWN,
+    PGDN,
+    INS,
+    DEL,
+    NKEYS
+};
+}  // namespace keyname
+// The BIOS key word of one of them, unshifted.
+uint16_t special_key_word(keyname::Key key);
+constexpr uint16_t SHIFT_TAB_WORD = 0x0F00;
 
 class KeyDecoder {
    public:
@@ -45,8 +78,22 @@ class KeyDecoder {
     // press is dropped.
     std::vector<MouseEvent> take_mouse();
     void reset();
+    // A key as the terminal's description gives it, taken before the built-in
+    // forms: two bytes or more, from a control character (a lone one, as ^H
+    // for Left, would hide a key of its own). Bytes that only begin one are
+    // resolved at the deadline as if it were not there.
+    void add_described(const std::string& bytes, uint16_t key);
 
    private:
+    struct Described {
+        std::string bytes;
+        uint16_t key;
+    };
+    // Of the described keys at the held bytes: -1 none, -2 more needed,
+    // else the index of the longest whole one.
+    int described_at(const uint8_t* p, size_t n) const;
+    void drain_builtin_only(std::vector<uint16_t>& out);
+
     static constexpr size_t MAX_HELD = 40;
     static constexpr size_t MAX_MOUSE = 64;
     void step(uint8_t b, std::vector<uint16_t>& out);
@@ -65,6 +112,8 @@ class KeyDecoder {
     bool sgr_rest_ = false;
     size_t older_rest_ = 0;
     int older_button_ = -1;  // the button of the last older-form press, -1 none
+    std::vector<Described> described_;
+    bool builtin_only_ = false;  // while resolving what began a described key
 };
 
 }  // namespace pc

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
 
 namespace {
 

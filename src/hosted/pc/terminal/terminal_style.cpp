@@ -1,16 +1,16 @@
 // The screen's place on the terminal, attribute bytes, glyphs, cursor shapes
 // and the small-terminal notice as the terminal display shows them.
-#include "pc/terminal_style.h"
+#include "pc/terminal/terminal_style.h"
 
 #include <cstdio>
 
 #include "pc/cp437.h"
-#include "pc/keydecode.h"
+#include "pc/machine.h"
+#include "pc/terminal/keydecode.h"
 
 namespace pc {
 
 namespace {
-constexpr int COLS = 80, ROWS = 25;
 constexpr uint8_t GREY_ON_BLACK = 0x07;
 
 // A row of blanks on one background that nothing underlines.
@@ -105,7 +105,7 @@ CellStyle cell_style(uint8_t attr, bool mono, int colour_depth) {
 CellGlyph cell_glyph(uint8_t code, bool utf8) {
     CellGlyph g;
     if (utf8) {  // every glyph of the code page is one column wide
-        g.wide = static_cast<wchar_t>(cp437_to_unicode(code));
+        g.unicode = static_cast<wchar_t>(cp437_to_unicode(code));
         return g;
     }
     Cp437Ascii f = cp437_fallback(code);

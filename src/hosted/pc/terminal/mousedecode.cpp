@@ -1,5 +1,5 @@
 // Mouse reports to button events.
-#include "pc/mousedecode.h"
+#include "pc/terminal/mousedecode.h"
 
 namespace pc {
 

@@ -1,18 +1,23 @@
 // The terminal's set-up and restore. The state the signal paths read is
 // plain data written before it is needed: a handler only sets modes and
 // writes bytes collected at start.
-#include "pc/terminal_setup.h"
+#include "pc/terminal/terminal_setup.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 
 #include "pc/machine.h"
 
@@ -110,8 +115,43 @@ std::string terminal_type(const char* term_env) {
     return term_env;
 }
 
+const char* terminal_family(const std::string& type) {
+    // Terminals whose types are often missing on the machine the display
+    // runs on (over ssh) but which take what xterm-256color says.
+    static const char* const XTERM_LIKE[] = {"xterm",   "xterm-kitty", "kitty",   "foot",
+                                             "wezterm", "alacritty",   "ghostty", "xterm-ghostty",
+                                             "contour", "rio",         "konsole", "vte",
+                                             "gnome",   "iterm2",      "mintty",  "st"};
+    auto in_family = [&](const char* family) {
+        size_t n = std::strlen(family);
+        return type.compare(0, n, family) == 0 && (type.size() == n || type[n] == '-');
+    };
+    for (const char* family : XTERM_LIKE)
+        if (in_family(family)) return "xterm-256color";
+    for (const char* family : {"tmux", "screen"})
+        if (in_family(family)) return "screen";
+    return nullptr;
+}
+
 std::vector<std::string> terminal_types(const char* term_env) {
-    return {terminal_type(term_env), "vt100", "ansi"};
+    std::vector<std::string> types = {terminal_type(term_env)};
+    if (const char* family = terminal_family(types[0]); family && types[0] != family)
+        types.push_back(family);
+    types.push_back("vt100");
+    types.push_back("ansi");
+    return types;
+}
+
+bool holds_lone_esc_for_mouse(const char* term_env, const char* sty_env, const char* tmux_env) {
+    if (sty_env && *sty_env) return true;
+    const bool screen_type = term_env && std::strncmp(term_env, "screen", 6) == 0;
+    return screen_type && !(tmux_env && *tmux_env);
+}
+
+std::string missing_description_notice(const char* term_env, const std::string& used) {
+    return std::string("no terminal description for TERM=") + term_env + "; drawing as " + used +
+           ". Install the terminal's description (the ncurses-term package holds most), or set "
+           "TERM to a type this machine knows.";
 }
 
 namespace {
@@ -122,17 +162,19 @@ bool names_utf8(const char* name) {
         if (::strncasecmp(p, "UTF-8", 5) == 0 || ::strncasecmp(p, "UTF8", 4) == 0) return true;
     return false;
 }
+
+// The user's locale for characters, as LC_ALL, LC_CTYPE and LANG name it.
+const char* ctype_locale_name() {
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return v;
+    }
+    return "C";
+}
 }  // namespace
 
 bool locale_takes_utf8() {
-    const char* name = "C";
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) {
-            name = v;
-            break;
-        }
-    }
+    const char* name = ctype_locale_name();
     // The common names answer without loading the locale's tables.
     if (names_utf8(name)) return true;
     if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
@@ -141,6 +183,37 @@ bool locale_takes_utf8() {
     const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
     std::setlocale(LC_CTYPE, "C");
     return utf8;
+}
+
+int locale_byte(const char* locale, char32_t u) {
+    if (u < 0xA0) return -1;
+    if (locale_t loc = ::newlocale(LC_CTYPE_MASK, locale, locale_t(0))) {
+        locale_t was = ::uselocale(loc);
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = std::wcrtomb(bytes, wchar_t(u), &state);
+        ::uselocale(was);
+        ::freelocale(loc);
+        return n == 1 && uint8_t(bytes[0]) >= 0xA0 ? uint8_t(bytes[0]) : -1;
+    }
+    // Not installed: the Latin-1 sets by their names ("de_DE.ISO-8859-1",
+    // "fr_FR.iso885915@euro"), which hold U+00A0 to U+00FF as those bytes.
+    const char* dot = std::strchr(locale, '.');
+    if (!dot || u > 0xFF) return -1;
+    std::string set;
+    for (const char* p = dot + 1; *p && *p != '@'; ++p)
+        if (std::isalnum(uint8_t(*p))) set += char(std::tolower(uint8_t(*p)));
+    if (set == "iso88591") return int(u);
+    // ISO-8859-15 put other letters (and the euro) in eight of them.
+    static constexpr char32_t REPLACED[] = {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE};
+    if (set == "iso885915" &&
+        std::find(std::begin(REPLACED), std::end(REPLACED), u) == std::end(REPLACED))
+        return int(u);
+    return -1;
+}
+
+int locale_byte(char32_t u) {
+    return locale_byte(ctype_locale_name(), u);
 }
 
 bool tty_note(int fd) {

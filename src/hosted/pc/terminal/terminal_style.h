@@ -65,7 +65,7 @@ ScreenPlace place_screen(int cols, int rows, const uint8_t* cells, int cursor_ro
 // column wide) when the terminal takes UTF-8, otherwise a seven-bit
 // stand-in (acs: a letter of the terminal's line-drawing set).
 struct CellGlyph {
-    wchar_t wide = 0;  // 0: use ascii
+    wchar_t unicode = 0;  // the Unicode character; 0: use ascii
     char ascii = ' ';
     bool acs = false;
 };
