@@ -1,6 +1,7 @@
 // Files: open without creating or truncating, read, write, seek, close,
 // the printer device "prn", and a file rewritten whole through a new one.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -55,6 +56,12 @@ bool take_over(int fd, const struct stat& old, long size) {
         return false;
     if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
     const off_t room = std::max(off_t(size), old.st_size);
+    // A process that may not write a file that large could still rewrite
+    // the old one in place.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(room) > limit.rlim_cur)
+        return false;
     if (room > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, room) != 0)
         return errno == EOPNOTSUPP || errno == ENOSYS;
     return true;
@@ -283,8 +290,9 @@ int dos_file_id(int handle, DosFileId* id) {
 
 // In place where the new file could not keep what the old one has: other
 // names, another owner, an access control list, a folder that takes no new
-// file or has no room for it. The name is followed through symbolic links
-// to the file itself, whose folder takes the new file.
+// file or has no room for it, a file larger than this process may write.
+// The name is followed through symbolic links to the file itself, whose
+// folder takes the new file.
 int dos_replace_begin(const char* path, int handle, long size) {
     struct stat old {};
     if (handle < 0 || !path || ::fstat(handle, &old) != 0 || !S_ISREG(old.st_mode) ||
