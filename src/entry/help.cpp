@@ -15,6 +15,7 @@ int help_file = -1;
 char help_file_name[DOS_PATH_MAX] = "";
 int16_t help_win_col = 0;
 int16_t help_win_row = 0;
+void (*help_missing_handler)() = nullptr;
 
 namespace {
 
@@ -94,8 +95,12 @@ void help_load(const char* name) {
     }
     std::memcpy(help_file_name, name, len + 1);
 
-    help_file = text_open(name, DOS_READ);
-    if (help_file < 0) return;
+    const int handle = dos_open_shipped(name);
+    help_file = text_attach(handle);
+    if (help_file < 0) {
+        if (handle >= 0) dos_close(handle);
+        return;
+    }
     at_line_start = true;
     index_budget = HELP_INDEX_MAX;
 
@@ -147,6 +152,10 @@ void help_select(const char* topic, int col, int row) {
 }
 
 void help_show() {
+    if (help_file < 0) {
+        if (help_missing_handler != nullptr) help_missing_handler();
+        return;
+    }
     if (help_count <= 0 || help_current < 0 || help_current >= help_count) return;
     const HelpTopic& t = help_topics[help_current];
 

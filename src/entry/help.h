@@ -34,6 +34,10 @@ extern char help_file_name[DOS_PATH_MAX];
 extern int16_t help_win_col;
 extern int16_t help_win_row;
 
+// Called by F1 instead of a topic when the help file could not be opened
+// (dos_open_shipped); null: F1 does nothing then.
+extern void (*help_missing_handler)();
+
 // Indexes the file's topics once per name, keeps it open and arms F1.
 void help_load(const char* name);
 // Selects the topic (compared over 8 characters; null or unknown: none) and

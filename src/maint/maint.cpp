@@ -43,6 +43,7 @@ constexpr const char* MSG_ENTER =
     "\n Enter the selection, then overtype the desired data.     Press F2 to UPDATE";
 constexpr const char* MSG_INVALID = "\n Invalid Selection";
 constexpr const char* MSG_NON_ACTIVE = "\n Non-Active key, No Update Done.";
+constexpr const char* MSG_NO_HELP = "\n No help: the help file QUAREDT.HLP was not found.";
 // After a write-back that did not go through: the cause, then the two ways on.
 constexpr const char* MSG_NOT_WRITTEN =
     "\n Not written: %s. Esc retries, F10 quits without saving.";
@@ -100,6 +101,16 @@ void message(const char* text) {
     const int16_t end = msg_win->cur_col;
     while (msg_win->cur_col < msg_win->width - 2) win_putc(msg_win, ' ');
     msg_win->cur_col = end;
+}
+
+// F1 without a help file: the message line says so; the cursor stays in
+// its field.
+void no_help() {
+    int16_t col = 0;
+    int16_t row = 0;
+    scr_getxy(&col, &row);
+    message(MSG_NO_HELP);
+    scr_gotoxy(col, row);
 }
 
 Field* add_field(int col, int row, const char* mask, char* data, int type, const char* topic,
@@ -344,6 +355,7 @@ int maintenance(const char* path) {
         return MAINT_NOT_LOADED;
     }
     help_load(HELP_FILE);
+    help_missing_handler = no_help;
     set_edit_cursor();
     draw_or_end();
     message(MSG_ENTER);
@@ -371,6 +383,7 @@ int maintenance(const char* path) {
     }
     set_notice_leave(nullptr);
     set_signal_save(nullptr);
+    help_missing_handler = nullptr;
     close_windows();
     break_as_key(0);
     return end;

@@ -30,9 +30,10 @@ TEST(ExitWindow, OverTheMenuAndGoneWithoutATrace) {
     qt::write_file(
         dir / "pc.ini",
         "[video]\ndisplay = terminal\nadapter = colour\n[state]\ndir = " + dir.path + "\n");
-    e2e::Tmux tmux("cd " + shell_quote(dir.path) + " && env -u NO_COLOR QUARLO_PC=" +
-                   shell_quote(dir / "pc.ini") + " COMSPEC=/bin/sh TERM=tmux-256color " +
-                   shell_quote(quarlo) + "; echo \"exit=$?\"; sleep 30");
+    e2e::Tmux tmux("cd " + shell_quote(dir.path) +
+                   " && env -u NO_COLOR QUARLO_PC=" + shell_quote(dir / "pc.ini") +
+                   " COMSPEC=/bin/sh TERM=tmux-256color LC_ALL=C.UTF-8 " + shell_quote(quarlo) +
+                   "; echo \"exit=$?\"; sleep 30");
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("Terminal Disk")) << tmux.capture();
     const e2e::Pane menu = tmux.cells();

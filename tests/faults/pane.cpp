@@ -37,6 +37,19 @@ long status_kb(const std::string& status, const char* key) {
     return std::atol(status.c_str() + at + std::strlen(key));
 }
 
+// When the process began, in clock ticks after boot; 0 when it has gone.
+unsigned long long began(pid_t pid) {
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i < 22; ++i) in >> field;  // the fields before it
+    unsigned long long ticks = 0;
+    in >> ticks;
+    return ticks;
+}
+
 // VT100 line-drawing set: the glyph tmux draws for each letter.
 const std::map<char, std::string>& acs() {
     static const std::map<char, std::string> m = {
@@ -197,9 +210,10 @@ void PaneTest::SetUp() {
 
 void PaneTest::TearDown() {
     std::vector<pid_t> all;
-    for (pid_t p : started_) {
-        for (pid_t d : descendants(p)) all.push_back(d);
-        all.push_back(p);
+    for (const Started& s : started_) {
+        if (s.began == 0 || began(s.pid) != s.began) continue;
+        for (pid_t d : descendants(s.pid)) all.push_back(d);
+        all.push_back(s.pid);
     }
     for (pid_t p : all)
         if (alive(p)) ::kill(p, SIGKILL);
@@ -225,7 +239,7 @@ testing::AssertionResult PaneTest::start(const std::string& program, const std::
     }
     if (pid_ <= 0)
         return testing::AssertionFailure() << program << " did not start" << dump(*tmux_);
-    started_.push_back(pid_);
+    note_started(pid_);
     if (!tmux_->wait_for(shows))
         return testing::AssertionFailure()
                << program << " started but \"" << shows << "\" never showed" << dump(*tmux_);
@@ -235,6 +249,10 @@ testing::AssertionResult PaneTest::start(const std::string& program, const std::
 void PaneTest::shell(const std::string& line) {
     tmux_->type(line);
     tmux_->keys({"C-j"});
+}
+
+void PaneTest::note_started(pid_t pid) {
+    started_.push_back({pid, began(pid)});
 }
 
 int PaneTest::wait_exit(int timeout_ms) {
@@ -272,7 +290,7 @@ pid_t PaneTest::wait_child(const std::string& program, int timeout_ms) {
             std::string argv0 = slurp("/proc/" + std::to_string(k) + "/cmdline");
             argv0 = argv0.substr(0, argv0.find('\0'));
             if (argv0.substr(argv0.rfind('/') + 1) != program) continue;
-            for (pid_t kid : kids) started_.push_back(kid);
+            for (pid_t kid : kids) note_started(kid);
             return k;
         }
     }

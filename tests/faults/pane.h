@@ -94,7 +94,14 @@ class PaneTest : public testing::Test {
     std::unique_ptr<e2e::Tmux> tmux_;
     std::string image_;  // the menu file as written at SetUp
     pid_t pid_ = -1;
-    std::vector<pid_t> started_;  // programs and child commands to end at TearDown
+    // Programs and child commands to end at TearDown, each with the time it
+    // began: a pid given to another process since is left alone.
+    struct Started {
+        pid_t pid;
+        unsigned long long began;
+    };
+    void note_started(pid_t pid);
+    std::vector<Started> started_;
 };
 
 // Text of the pane's rows joined, for messages.

@@ -99,7 +99,12 @@ TEST_P(Stops, TheShellHasTheTerminalUntilFg) {
         expect_terminal_restored();
         EXPECT_EQ(mouse_reports(), "0") << "mouse reports reach the shell";
     }
-    shell("stty sane; clear; fg");
+    // The screen cleared and the shell done with its line before fg: after
+    // a SIGSTOP the old picture stays, and a key sent while the shell reads
+    // in the program's raw modes goes to the shell with its line.
+    shell("stty sane; clear; echo SANE$((1+1))");
+    ASSERT_TRUE(tmux_->wait_for("SANE2")) << ft::dump(*tmux_);
+    shell("fg");
     ASSERT_TRUE(tmux_->wait_for(marker(c.place))) << "not painted again" << ft::dump(*tmux_);
     EXPECT_TRUE(leave(c.place)) << "keys wait for a line" << ft::dump(*tmux_);
     expect_terminal_restored();

@@ -46,17 +46,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The login build and its system places, installed for each test.
+const std::string PLACE = QUARLO_LOGIN_PLACE;
 const std::string SYSTEM_DIR = QUARLO_LOGIN_SYSTEM_DIR;
 const std::string MENU_DIR = SYSTEM_DIR + "/menu";
 const std::string SYSTEM_MENU = MENU_DIR + "/QUARLO.CFG";
 const std::string RECORDS = SYSTEM_DIR + "/log/records";
 
 std::string login_bin(const std::string& program) {
-    return std::string(QUARLO_LOGIN_BIN_DIR) + "/" + program;
+    return PLACE + "/bin/" + program;
 }
 
 // The first folder at or above `path` that other users may not enter, or ""
-// when a test user can reach it (a checkout under root's own home cannot).
+// when a test user can reach it.
 std::string closed_to_others(const std::string& path) {
     for (fs::path at = fs::path(path); !at.empty(); at = at.parent_path()) {
         struct stat st {};
@@ -407,6 +409,14 @@ class TestUser {
     ~TestUser() {
         if (!made_) return;
         end_processes_of(uid);
+        // The menu's state folder of a user whose session names none.
+        const std::string state = "/tmp/quarlodeck-" + std::to_string(uid);
+        struct stat st {};
+        if (uid != 0 && ::lstat(state.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == uid) {
+            std::error_code ec;
+            fs::remove_all(state, ec);
+        }
         if (run_quiet({"userdel", name}) != 0)
             ADD_FAILURE() << "test user " << name << " could not be removed";
     }
@@ -449,18 +459,24 @@ class Login : public testing::Test {
         if (::getuid() != 0) GTEST_SKIP() << "the login tests make test users: they need root";
         for (const char* tool : {"/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/bin/su"})
             if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is missing";
-        for (const std::string& place : {SYSTEM_DIR, std::string(QUARLO_LOGIN_BIN_DIR)})
-            if (const std::string closed = closed_to_others(fs::path(place).parent_path());
-                !closed.empty())
-                GTEST_SKIP() << "a test user cannot enter " << closed
-                             << ", which holds the build: put the checkout where others may enter";
         remove_stale_users();
         std::error_code ec;
-        fs::remove_all(SYSTEM_DIR, ec);
+        fs::remove_all(PLACE, ec);
+        fs::create_directories(PLACE + "/bin");
         fs::create_directories(SYSTEM_DIR + "/log");
         fs::create_directories(MENU_DIR);
-        for (const std::string& d : {SYSTEM_DIR, SYSTEM_DIR + "/log", MENU_DIR})
+        for (const std::string& d :
+             {PLACE, PLACE + "/bin", SYSTEM_DIR, SYSTEM_DIR + "/log", MENU_DIR})
             ::chmod(d.c_str(), 0755);
+        for (const char* program : {"quarlo", "quarlo-plain", "quarlbl"}) {
+            fs::copy_file(std::string(QUARLO_LOGIN_BUILD_DIR) + "/" + program, login_bin(program),
+                          ec);
+            ASSERT_FALSE(ec) << program << ": " << ec.message();
+            ::chmod(login_bin(program).c_str(), 0755);
+        }
+        if (const std::string closed = closed_to_others(PLACE); !closed.empty())
+            GTEST_SKIP() << "a test user cannot enter " << closed
+                         << ", which holds the login build";
         qt::write_file(RECORDS, "");
         ::chmod(RECORDS.c_str(), 0666);
         qt::write_file(SYSTEM_MENU, system_menu_image());
@@ -469,7 +485,7 @@ class Login : public testing::Test {
                        "exec " + login_bin("quarlbl") + " QUARLO.CFG N </dev/null >/dev/null\n");
         ::chmod((MENU_DIR + "/label.sh").c_str(), 0644);
         if (const std::string why = pc::root_only_reason(SYSTEM_MENU, false); !why.empty())
-            GTEST_SKIP() << "the build folder is not root's alone (" << why << ")";
+            GTEST_SKIP() << "the login build's folder is not root's alone (" << why << ")";
         const std::string shell = "cd " + e2e::shell_quote(dir_.path) +
                                   " && exec env -u NO_COLOR -u QUARLO_PC -u COMSPEC -u LC_ALL"
                                   " -u LC_CTYPE -u LANGUAGE LANG=C.UTF-8 TERM=tmux-256color"
@@ -482,7 +498,7 @@ class Login : public testing::Test {
         tmux_.reset();
         user_.reset();
         std::error_code ec;
-        fs::remove_all(SYSTEM_DIR, ec);
+        fs::remove_all(PLACE, ec);
     }
 
     // The system settings: locked or not, and more lines for [session]. The

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "entry/help.h"
@@ -15,6 +16,7 @@
 #include "maint/maint.h"
 #include "pc/headless.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
 #include "screen/screen.h"
 #include "window/window.h"
 
@@ -33,12 +35,16 @@ void run_action() {
 
 // Runs one visit in a child with `keys`, which ends with the visit's result;
 // each F12 during the visit runs the next of `actions`. What the child writes
-// on standard output goes to `out_file`.
+// on standard output goes to `out_file`; the hosted PC keeps its state in the
+// same folder (the child ends without running destructors, so a folder of
+// its own would be left behind).
 void visit_with(const std::string& keys, const std::vector<void (*)()>& actions,
                 const std::string& out_file) {
     const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
-    qt::reset_pc();
+    pc::Settings settings;
+    settings.state_dir = std::filesystem::path(out_file).parent_path().string();
+    qt::reset_pc(false, &settings);
     // The help file name is taken first, so the visit keeps this handler.
     help_load("QUAREDT.HLP");
     g_actions = actions;

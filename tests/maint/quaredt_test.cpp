@@ -2,6 +2,7 @@
 // what the screen shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "helpers.h"
@@ -425,10 +426,45 @@ ggggggggggggggggggggggggggggggggggggg
     EXPECT_EQ(qt::read_file(cfg()), expected);
 }
 
-TEST_F(Quaredt, F1WithoutAHelpFileShowsNothing) {
-    qt::Run r = edit("A<Snap><F1><Snap><Esc>");
+TEST_F(Quaredt, F1WithoutAHelpFileHereShowsTheInstalledOne) {
+    // The build's copy stands where an installed program finds its package's.
+    ASSERT_TRUE(qt::file_exists(qt::bin("../share/quarlodeck/QUAREDT.HLP")));
+    const std::string shipped = qt::read_file(QUARLO_SOURCE_DIR "/examples/QUAREDT.HLP");
+    const size_t header = shipped.find("<desc    >\r\n");
+    ASSERT_NE(header, std::string::npos);
+    const size_t topic = header + 12;
+    const std::string first_line = shipped.substr(topic, shipped.find('\r', topic) - topic);
+    qt::Run r = edit("A<F1><Snap><Esc><Esc>");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.screens.at(0) == r.screens.at(1));
+    EXPECT_NE(qt::picture(r.screens.at(0)).find(first_line), std::string::npos)
+        << first_line << qt::picture(r.screens.at(0));
+    expect_untouched();
+}
+
+TEST_F(Quaredt, F1WithoutAnyHelpFileSaysSo) {
+    // A copy of the program with no share folder beside it.
+    qt::TempDir elsewhere;
+    std::filesystem::create_directory(elsewhere / "bin");
+    std::filesystem::copy_file(qt::bin("quaredt"), elsewhere / "bin/quaredt");
+    qt::RunSpec spec;
+    spec.program = elsewhere / "bin/quaredt";
+    spec.args = {"MENU.CFG"};
+    spec.keys = "A<Snap><F1><Snap><Esc>";
+    spec.cwd = dir.path;
+    qt::Run r = qt::run(spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const qt::Dump& before = r.screens.at(0);
+    const qt::Dump& after = r.screens.at(1);
+    EXPECT_EQ(after.text_at(1, MSG_ROW, 56),
+              " No help: the help file QUAREDT.HLP was not found.      ");
+    // Nothing else changed, and the cursor stays in its field.
+    for (int row = 0; row < 25; ++row) {
+        if (row != MSG_ROW) {
+            EXPECT_EQ(after.row_text(row), before.row_text(row)) << row;
+        }
+    }
+    EXPECT_EQ(after.cur_col, before.cur_col);
+    EXPECT_EQ(after.cur_row, before.cur_row);
     expect_untouched();
 }
 

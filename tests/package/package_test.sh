@@ -105,7 +105,8 @@ for f in "$scratch"/src/*.deb; do
 done
 
 # lintian, on the source package and the binary one: no error and no warning.
-lintian_out=$(lintian --tag-display-limit 0 "$scratch"/src/quarlodeck_"${version}"_"${arch}".changes 2>&1 |
+# Its own temporary files (which it leaves) go with the scratch folder.
+lintian_out=$(TMPDIR=$scratch lintian --tag-display-limit 0 "$scratch"/src/quarlodeck_"${version}"_"${arch}".changes 2>&1 |
     grep -v 'running with root privileges')
 if grep -q '^[EW]: ' <<<"$lintian_out"; then
     printf '%s\n' "$lintian_out"

@@ -188,6 +188,7 @@ const Dump& Run::last() const {
 }
 
 std::string bin(const std::string& program) {
+    if (!program.empty() && program[0] == '/') return program;
     return std::string(QUARLO_BIN_DIR) + "/" + program;
 }
 

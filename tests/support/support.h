@@ -115,6 +115,7 @@ bool has_marker(const std::string& record);
 void set_text(std::string& image, char letter, const std::string& desc,
               const std::string& command = "");
 
+// The build's program `program` (an absolute path: that file).
 std::string bin(const std::string& program);
 
 // The SigBlk and SigIgn lines of /proc/PID/status for a child that starts

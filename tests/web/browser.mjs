@@ -49,8 +49,13 @@ export async function launch(chromium) {
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   args.push("about:blank");
-  // Its own process group, so that its helpers end with it.
-  const child = spawn(chromium, args, { stdio: ["ignore", "ignore", "pipe"], detached: true });
+  // Its own process group, so that its helpers end with it; its temporary
+  // files in the profile, which goes with it.
+  const child = spawn(chromium, args, {
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+    env: { ...process.env, TMPDIR: profile },
+  });
   const end = (signal) => {
     try {
       process.kill(-child.pid, signal);

@@ -188,9 +188,18 @@ std::string shell_word(const std::string& text) {
     return out + "'";
 }
 
-// The example menu an installed copy keeps in share/quarlodeck beside its
-// bin folder; "" when there is none.
+// The example menu an installed copy keeps in its share folder; "" when
+// there is none.
 std::string installed_examples() {
+    const std::string examples = dos::share_folder();
+    struct stat st {};
+    return !examples.empty() && ::stat((examples + "/QUARLO.CFG").c_str(), &st) == 0 ? examples
+                                                                                     : "";
+}
+
+}  // namespace
+
+std::string dos::share_folder() {
     char self[4096];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "";
@@ -200,12 +209,8 @@ std::string installed_examples() {
         if (slash == std::string::npos) return "";
         dir.erase(slash);
     }
-    std::string examples = dir + "/share/quarlodeck";
-    struct stat st {};
-    return ::stat((examples + "/QUARLO.CFG").c_str(), &st) == 0 ? examples : "";
+    return dir + "/share/quarlodeck";
 }
-
-}  // namespace
 
 void dos_note_at_end(const char* format, ...) {
     std::string line;

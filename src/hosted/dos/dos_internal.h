@@ -45,6 +45,10 @@ void log_hangup(const std::string& signals);
 
 // Host directory of the current drive's current directory.
 std::string current_host_dir();
+// The folder of the files an installed copy comes with: share/quarlodeck
+// beside the program's bin folder (in the build tree, the build's copy of
+// them); "" when the program cannot tell where it is.
+std::string share_folder();
 
 // Forgets the per-program state of files, streams and the console (tests).
 void reset_files();

@@ -1,6 +1,7 @@
 // Files: open without creating or truncating, read, write, seek, close,
 // the printer device "prn", and a file rewritten whole through a new one.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -55,6 +56,12 @@ bool take_over(int fd, const struct stat& old, long size) {
         return false;
     if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
     const off_t room = std::max(off_t(size), old.st_size);
+    // A process that may not write a file that large could still rewrite
+    // the old one in place.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(room) > limit.rlim_cur)
+        return false;
     if (room > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, room) != 0)
         return errno == EOPNOTSUPP || errno == ENOSYS;
     return true;
@@ -76,6 +83,48 @@ bool copy_rest(int from, int to) {
         if (dos_write(to, buf, size_t(n)) != n) return false;
         at += n;
     }
+}
+
+// Opens the host file `host` as dos_open does a file: a descriptor, or -1.
+int open_host(const std::string& host, int mode) {
+    int flags;
+    switch (mode) {
+        case DOS_READ:
+            flags = O_RDONLY;
+            break;
+        case DOS_WRITE:
+            flags = O_WRONLY;
+            break;
+        case DOS_READWRITE:
+            flags = O_RDWR;
+            break;
+        default:
+            set_error("invalid open mode");
+            return -1;
+    }
+    // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared again below.
+    const int fd = pc::open_nonblocking(host.c_str(), flags);
+    if (fd < 0) {
+        set_errno_error(host, errno);
+        return -1;
+    }
+    // What is read must be a regular file: a FIFO, a device or a folder
+    // could stall a reader or feed it without end. Writing only may reach a
+    // device.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (mode != DOS_WRITE && !S_ISREG(st.st_mode))) {
+        if (S_ISDIR(st.st_mode))
+            set_errno_error(host, EISDIR);
+        else
+            set_error(host + ": not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {  // a regular file never blocks
+        int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 }  // namespace
@@ -107,46 +156,30 @@ int dos_open(const char* path, int mode) {
         printer_handles.insert(fd);
         return fd;
     }
-    int flags;
-    switch (mode) {
-        case DOS_READ:
-            flags = O_RDONLY;
-            break;
-        case DOS_WRITE:
-            flags = O_WRONLY;
-            break;
-        case DOS_READWRITE:
-            flags = O_RDWR;
-            break;
-        default:
-            set_error("invalid open mode");
-            return -1;
+    if (mode != DOS_READ && mode != DOS_WRITE && mode != DOS_READWRITE) {
+        set_error("invalid open mode");
+        return -1;
     }
     std::string host;
     if (!host_path(path, host)) return -1;
-    // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared again below.
-    const int fd = pc::open_nonblocking(host.c_str(), flags);
-    if (fd < 0) {
-        set_errno_error(host, errno);
-        return -1;
-    }
-    // What is read must be a regular file: a FIFO, a device or a folder
-    // could stall a reader or feed it without end. Writing only may reach a
-    // device.
+    return open_host(host, mode);
+}
+
+int dos_open_shipped(const char* name) {
+    boot();
+    if (!name) return -1;
+    // Only a bare name the current directory does not hold is looked for in
+    // the share folder: one that is there but cannot be read stays unread.
+    const bool bare = *name && !std::strpbrk(name, ":\\/") && !dos_is_printer_name(name);
+    std::string here;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (mode != DOS_WRITE && !S_ISREG(st.st_mode))) {
-        if (S_ISDIR(st.st_mode))
-            set_errno_error(host, EISDIR);
-        else
-            set_error(host + ": not a regular file");
-        ::close(fd);
-        return -1;
+    if (bare && host_path(name, here) && ::lstat(here.c_str(), &st) != 0 && errno == ENOENT) {
+        if (const std::string share = share_folder(); !share.empty()) {
+            const int fd = open_host(share + "/" + name, DOS_READ);
+            if (fd >= 0) return fd;
+        }
     }
-    if (!S_ISREG(st.st_mode)) {  // a regular file never blocks
-        int fl = fcntl(fd, F_GETFL);
-        if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-    return fd;
+    return dos_open(name, DOS_READ);
 }
 
 long dos_read(int handle, void* buf, size_t count) {
@@ -257,8 +290,9 @@ int dos_file_id(int handle, DosFileId* id) {
 
 // In place where the new file could not keep what the old one has: other
 // names, another owner, an access control list, a folder that takes no new
-// file or has no room for it. The name is followed through symbolic links
-// to the file itself, whose folder takes the new file.
+// file or has no room for it, a file larger than this process may write.
+// The name is followed through symbolic links to the file itself, whose
+// folder takes the new file.
 int dos_replace_begin(const char* path, int handle, long size) {
     struct stat old {};
     if (handle < 0 || !path || ::fstat(handle, &old) != 0 || !S_ISREG(old.st_mode) ||

@@ -71,7 +71,12 @@ constexpr int DOS_WRITE = 1;      // write only: devices ("prn" and the like)
 constexpr int DOS_READWRITE = 2;  // read and write
 constexpr int DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2;
 
-int dos_open(const char* path, int mode);                   // handle, or -1
+int dos_open(const char* path, int mode);  // handle, or -1
+// Opens for reading `name`, a bare file name the programs come with
+// (QUAREDT.HLP): in the current directory, else, where the platform keeps an
+// installed copy of such files and the current directory has none, that
+// copy. Handle, or -1 (the reason is the current directory's).
+int dos_open_shipped(const char* name);
 long dos_read(int handle, void* buf, size_t count);         // bytes, 0 at end, -1 error
 long dos_write(int handle, const void* buf, size_t count);  // bytes, -1 error
 long dos_seek(int handle, long offset, int whence);         // new position, -1 error

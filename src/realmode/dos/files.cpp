@@ -72,6 +72,10 @@ int open_printer_file(const char* path) {
 
 }  // namespace
 
+int dos_open_shipped(const char* name) {
+    return dos_open(name, DOS_READ);
+}
+
 int dos_open(const char* path, int mode) {
     if (!path) return -1;
     rm_crit_failed = 0;  // a new attempt: DOS asks again

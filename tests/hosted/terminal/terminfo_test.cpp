@@ -25,12 +25,6 @@
 #include <curses.h>
 #include <term.h>
 
-// The library keeps the folder list of each environment it searched and
-// drops it without freeing it when the environment changes.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_nc_first_db\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,7 +201,7 @@ std::vector<uint8_t> compile(const Source& s) {
     const int fields[6] = {s.wide ? 01036 : 0432, int(s.names.size() + 1), int(s.flags.size()),
                            int(s.numbers.size()), int(offsets.size()),     int(table.size())};
     for (int i = 0; i < 6; i++) put16(d, 2 * size_t(i), fields[i]);
-    d.insert(d.end(), s.names.begin(), s.names.end());
+    for (char c : s.names) d.push_back(uint8_t(c));
     d.push_back(0);
     for (int f : s.flags) d.push_back(uint8_t(f));
     if (d.size() % 2) d.push_back(0);
