@@ -209,7 +209,8 @@ bool parse_idle(const Value& v, Settings& out, std::string& why) {
         if (digits) minutes = minutes * 10 + (c - '0');
     }
     if (!digits || minutes > MAX_MINUTES)
-        return reject(why, "idle must be minutes from 0 (never) to 1440, not " + excerpt(v.text));
+        return reject(why, "idle must be minutes from 0 (never) to " + std::to_string(MAX_MINUTES) +
+                               ", not " + excerpt(v.text));
     out.idle_minutes = minutes;
     return true;
 }
