@@ -68,7 +68,9 @@ RefFile model(const std::string& raw) {
         f.line_start.push_back(i == 0 || f.chunks[i - 1].back() == '\n');
 
     const size_t n = f.chunks.size();
-    auto header = [&](size_t i) { return f.line_start[i] && f.chunks[i][0] == '<'; };
+    // Every chunk counts as a line: one that begins with < after a full
+    // chunk of a long line is a header too.
+    auto header = [&](size_t i) { return f.chunks[i][0] == '<'; };
     size_t i = 0;
     while (i < n && !header(i)) ++i;  // lines before the first header
     while (f.topics.size() < HELP_MAX_TOPICS && i < n && f.chunks[i].rfind("<end>", 0) != 0) {
