@@ -133,33 +133,44 @@ class CommandStops : public ft::PaneTest {
         }
         return false;
     }
+    // Starts the menu and its entry A, a command that reads a line, and
+    // waits until it reads.
+    void run_reading_entry() {
+        image_ = ft::menu_image(
+            "Stop Disk",
+            {{'A', "Reads a line", "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
+        qt::write_file(menu_file(), image_);
+        ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
+        tmux_->type("a");
+        ASSERT_TRUE(tmux_->wait_for("ASK-42")) << ft::dump(*tmux_);
+        ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+    }
+    // fg at the shell: the command gets its line, the menu comes back after
+    // it and takes its keys, and Esc then y end it.
+    void fg_then_line_and_leave() {
+        shell("fg");
+        ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+        tmux_->type("hello");
+        tmux_->keys({"Enter"});
+        ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the line did not end" << ft::dump(*tmux_);
+        EXPECT_EQ(qt::read_file(path("got")), "GOT-hello\n");
+        tmux_->keys({"Escape"});
+        ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << "keys wait for a line" << ft::dump(*tmux_);
+        tmux_->type("y");
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             ft::alive(pid()) && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(ft::alive(pid()));
+    }
 };
 
 // Ctrl+Z while a command reads a line, then fg: the command has its line
 // editing back (Enter ends the line) and the menu comes back after it.
 TEST_F(CommandStops, ACommandReadingALineGetsItsLineAfterFg) {
-    image_ = ft::menu_image(
-        "Stop Disk", {{'A', "Reads a line", "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
-    qt::write_file(menu_file(), image_);
-    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
-    tmux_->type("a");
-    ASSERT_TRUE(tmux_->wait_for("ASK-42")) << ft::dump(*tmux_);
-    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+    ASSERT_NO_FATAL_FAILURE(run_reading_entry());
     tmux_->keys({"C-z"});
     ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
-    shell("fg");
-    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
-    tmux_->type("hello");
-    tmux_->keys({"Enter"});
-    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the line did not end" << ft::dump(*tmux_);
-    EXPECT_EQ(qt::read_file(path("got")), "GOT-hello\n");
-    tmux_->keys({"Escape"});
-    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << "keys wait for a line" << ft::dump(*tmux_);
-    tmux_->type("y");
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         ft::alive(pid()) && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(ft::alive(pid()));
+    ASSERT_NO_FATAL_FAILURE(fg_then_line_and_leave());
     expect_terminal_restored();
 }
 
@@ -167,13 +178,7 @@ TEST_F(CommandStops, ACommandReadingALineGetsItsLineAfterFg) {
 // command stops with it, so that what is typed at the shell reaches the
 // shell alone; after fg the command gets its line.
 TEST_F(CommandStops, AStopSentToTheMenuAloneStopsItsCommandToo) {
-    image_ = ft::menu_image(
-        "Stop Disk", {{'A', "Reads a line", "echo ASK-$((6*7)); read x; echo \"GOT-$x\" > got"}});
-    qt::write_file(menu_file(), image_);
-    ASSERT_TRUE(start("quarlo", "QUARLO.CFG", MENU_PROMPT));
-    tmux_->type("a");
-    ASSERT_TRUE(tmux_->wait_for("ASK-42")) << ft::dump(*tmux_);
-    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
+    ASSERT_NO_FATAL_FAILURE(run_reading_entry());
     ASSERT_EQ(::kill(pid(), SIGTSTP), 0);
     ASSERT_TRUE(tmux_->wait_for("ft$")) << ft::dump(*tmux_);
     shell("echo SHELL-$((2+3)) > shell-line");
@@ -185,19 +190,7 @@ TEST_F(CommandStops, AStopSentToTheMenuAloneStopsItsCommandToo) {
               "SHELL-5\n")
         << "the shell's line went to the command" << ft::dump(*tmux_);
     EXPECT_FALSE(qt::file_exists(path("got")));
-    shell("fg");
-    ASSERT_TRUE(wait_reading()) << ft::dump(*tmux_);
-    tmux_->type("hello");
-    tmux_->keys({"Enter"});
-    ASSERT_TRUE(tmux_->wait_for(MENU_PROMPT)) << "the line did not end" << ft::dump(*tmux_);
-    EXPECT_EQ(qt::read_file(path("got")), "GOT-hello\n");
-    tmux_->keys({"Escape"});
-    ASSERT_TRUE(tmux_->wait_for(EXIT_QUESTION)) << ft::dump(*tmux_);
-    tmux_->type("y");
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         ft::alive(pid()) && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(ft::alive(pid()));
+    ASSERT_NO_FATAL_FAILURE(fg_then_line_and_leave());
 }
 
 class KilledDuringACommand : public ft::PaneTest, public testing::WithParamInterface<int> {};

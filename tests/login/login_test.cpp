@@ -566,6 +566,28 @@ class Login : public testing::Test {
         return -1;
     }
     // A process of the user's running `program`, or -1.
+    // Runs entry D, a command that ignores SIGHUP, does `meanwhile` with its
+    // pid, then hangs the terminal up: the command and the menu end, nothing
+    // of the user's is left, and the record says how the command ended.
+    template <typename Meanwhile>
+    void hang_up_during_deaf_command(Pty& pty, Meanwhile meanwhile) {
+        const pid_t menu = menu_pid();
+        ASSERT_GT(menu, 0);
+        pty.type("d");
+        const pid_t command = user_process("sleep");
+        ASSERT_GT(command, 0) << pty.output();
+        pause_ms(100);  // past the trap, in the sleep
+        meanwhile(command);
+        pty.hang_up();
+        EXPECT_TRUE(gone(command)) << "the command outlived the terminal";
+        EXPECT_TRUE(gone(menu)) << "the menu outlived the terminal";
+        EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
+        const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
+        EXPECT_EQ(qt::read_file(RECORDS),
+                  who + " started\n" + who +
+                      " ended with exit status 129: the terminal hung up; the command's process "
+                      "group got SIGHUP, SIGTERM\n");
+    }
     pid_t user_process(const std::string& program, int timeout_ms = 10000) {
         for (auto end = Clock::now() + std::chrono::milliseconds(timeout_ms); Clock::now() < end;
              pause_ms(20))
@@ -839,26 +861,13 @@ TEST_F(SshLogin, HangUpEndsACommandDeafToIt) {
     Pty pty(sshd_->client(user_->name, {"-tt"}));
     ASSERT_TRUE(pty.started());
     ASSERT_TRUE(pty.wait_for("System Menu")) << pty.output() << sshd_->log();
-    const pid_t menu = menu_pid();
-    ASSERT_GT(menu, 0);
-    pty.type("d");
-    const pid_t command = user_process("sleep");
-    ASSERT_GT(command, 0) << pty.output();
-    pause_ms(100);  // past the trap, in the sleep
-    // The menu leads its session: a stop of its commands has no one to
-    // continue them, and the kernel drops it.
-    pty.type("\x1a");
-    pause_ms(200);
-    EXPECT_NE(process_state(command), 'T') << "Ctrl+Z stopped the command of a login";
-    pty.hang_up();
-    EXPECT_TRUE(gone(command)) << "the command outlived the connection";
-    EXPECT_TRUE(gone(menu)) << "the menu outlived the connection";
-    EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
-    const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
-    EXPECT_EQ(qt::read_file(RECORDS),
-              who + " started\n" + who +
-                  " ended with exit status 129: the terminal hung up; the command's process "
-                  "group got SIGHUP, SIGTERM\n");
+    hang_up_during_deaf_command(pty, [&](pid_t command) {
+        // The menu leads its session: a stop of its commands has no one to
+        // continue them, and the kernel drops it.
+        pty.type("\x1a");
+        pause_ms(200);
+        EXPECT_NE(process_state(command), 'T') << "Ctrl+Z stopped the command of a login";
+    });
 }
 
 // A menu as the login shell runs no command a client sends, but the server
@@ -932,21 +941,7 @@ TEST_F(Login, HangUpUnderSuEndsACommandDeafToIt) {
     Pty pty({"su", "-l", user_->name});
     ASSERT_TRUE(pty.started());
     ASSERT_TRUE(pty.wait_for("System Menu")) << pty.output();
-    const pid_t menu = menu_pid();
-    ASSERT_GT(menu, 0);
-    pty.type("d");
-    const pid_t command = user_process("sleep");
-    ASSERT_GT(command, 0) << pty.output();
-    pause_ms(100);  // past the trap, in the sleep
-    pty.hang_up();
-    EXPECT_TRUE(gone(command)) << "the command outlived the terminal";
-    EXPECT_TRUE(gone(menu)) << "the menu outlived the terminal";
-    EXPECT_TRUE(processes_of(user_->uid).empty()) << "something of the session was left";
-    const std::string who = "user " + user_->name + " entry D \"Deaf to hang-ups\"";
-    EXPECT_EQ(qt::read_file(RECORDS),
-              who + " started\n" + who +
-                  " ended with exit status 129: the terminal hung up; the command's process "
-                  "group got SIGHUP, SIGTERM\n");
+    hang_up_during_deaf_command(pty, [](pid_t) {});
 }
 
 }  // namespace
