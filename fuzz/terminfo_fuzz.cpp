@@ -8,7 +8,9 @@
 //
 // A description that reads has every string end within its table, flags of
 // 0 or 1 and numbers of -1 or more, names without NUL, and reads the same
-// with any bytes after it (the user-defined section is not kept). An
+// with any bytes after it: those may complete a user-defined section that
+// was cut short and left out, but change neither the standard part nor a
+// section that was read. An
 // expansion never holds a NUL (a byte 0 goes as 0200) and stays within what
 // its conversions may print; removing padding never lengthens a string, and
 // leaves one without "$<" as it was.
@@ -39,7 +41,8 @@ void check_expansion(const char* cap, const int* p) {
     if (std::strstr(cap, "$<") == nullptr) FZ_CHECK(unpadded == cap, fz::show(cap));
 }
 
-void check_same(const pc::Terminfo& a, const pc::Terminfo& b, const char* what) {
+void check_same(const pc::Terminfo& a, pc::Terminfo b, const char* what) {
+    if (a.extended.empty()) b.extended.clear();
     FZ_CHECK(a == b, what);
 }
 
