@@ -130,11 +130,7 @@ TEST(TerminalPty, PaintsOnceThenSendsOnlyChanges) {
     qt::TempDir dir;
     Pty pty(
         [](const Child& c) {
-            hide_cursor();
-            paint_menu();
-            pc::show_screen();
-            c.say("painted");
-            c.wait_go();
+            shows(paint_menu)(c);
             pc::show_screen();  // nothing changed
             c.say("same");
             c.wait_go();
@@ -274,11 +270,7 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
     qt::TempDir dir;
     Pty pty(
         [](const Child& c) {
-            hide_cursor();
-            paint_menu();
-            pc::show_screen();
-            c.say("shown");
-            c.wait_go();
+            shows(paint_menu)(c);
             pc::backend()->suspend();
             c.say("suspended");
             c.wait_go();
@@ -298,7 +290,7 @@ TEST(TerminalPty, RawWhileShownAndRestoredForAChildAndAtTheEnd) {
         env_for(dir, "xterm-256color", "C.UTF-8"));
     const struct termios normal = pty.initial();
     ASSERT_TRUE(normal.c_lflag & ICANON);
-    ASSERT_EQ(pty.report(), "shown");
+    ASSERT_EQ(pty.report(), "painted");
     struct termios raw = pty.modes();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
